@@ -1,0 +1,240 @@
+// Start-up spine: the helpers every window uses, the splash, the event guard, the connection
+// loop driven through the real connection dialog, and the exit steps.
+#include "DBConfig.h"
+#include "Database.h"
+#include "Errors.h"
+#include "FakeUi.h"
+#include "Guard.h"
+#include "KeyValue.h"
+#include "Product.h"
+#include "RecordSet.h"
+#include "Schema.h"
+#include "Splash.h"
+#include "Startup.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// Runs action on the next modal dialog as soon as it is shown.
+void whenModal(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start();
+}
+
+void pressOkWithProvider(QWidget* dlg, int provider) {
+    auto* combo = dlg->findChild<QComboBox*>("ComboBox1");
+    QVERIFY(combo);
+    combo->setCurrentIndex(provider);
+    auto* ok = dlg->findChild<QPushButton*>("Button1");
+    QVERIFY(ok);
+    ok->click();
+}
+
+void pressCancel(QWidget* dlg) {
+    auto* cancel = dlg->findChild<QPushButton*>("Button2");
+    QVERIFY(cancel);
+    cancel->click();
+}
+
+class Throwing : public QObject {
+public:
+    bool silent = false;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            if (silent) throw SilentAbort();
+            throw AppError(QStringLiteral("出错了"));
+        }
+        return QObject::event(e);
+    }
+};
+
+} // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void showInfoAndConfirmDelete_data();
+    void showInfoAndConfirmDelete();
+    void productBuild_data();
+    void productBuild();
+    void splashHints();
+    void guardReportsAndSwallows();
+    void connectLoopRetriesUntilConnected();
+    void connectLoopCancelled();
+    void exitStepsDisconnect();
+
+private:
+    QTemporaryDir* home_ = nullptr;
+};
+
+void TstStartup::init() {
+    home_ = new QTemporaryDir;
+    qputenv("CORVANE_HOME", home_->path().toLocal8Bit());
+}
+
+void TstStartup::cleanup() {
+    qunsetenv("CORVANE_HOME");
+    delete home_;
+    home_ = nullptr;
+}
+
+void TstStartup::showInfoAndConfirmDelete_data() {
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("result");
+    QTest::newRow("empty subject") << "" << int(IMessageUi::Ok) << "\r您确定要删除 当前记录 吗?\t\t" << true;
+    QTest::newRow("named, cancelled") << "王小明" << int(IMessageUi::Cancel) << "\r您确定要删除 王小明 吗?\t\t"
+                                      << false;
+}
+
+void TstStartup::showInfoAndConfirmDelete() {
+    QFETCH(QString, subject);
+    QFETCH(int, answer);
+    QFETCH(QString, text);
+    QFETCH(bool, result);
+    FakeUi ui;
+    ui.answers << answer;
+    QCOMPARE(ConfirmDelete(subject), result);
+    QCOMPARE(ui.shown[0].title, QStringLiteral("警告"));
+    QCOMPARE(ui.shown[0].text, text);
+    QCOMPARE(ui.shown[0].buttons, int(IMessageUi::Ok | IMessageUi::Cancel));
+    ShowInfo("hello");
+    QCOMPARE(ui.shown[1].title, QStringLiteral("信息"));
+    QCOMPARE(ui.shown[1].text, QStringLiteral("\r\nhello\t"));
+    QCOMPARE(ui.shown[1].buttons, int(IMessageUi::Ok));
+}
+
+void TstStartup::productBuild_data() {
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("build");
+    QTest::newRow("no cfg.ini") << QByteArray() << "Build120721";
+    QTest::newRow("b=SP1") << QByteArray("[publish]\r\nb=SP1\r\n") << "(Build120721SP1)";
+    QTest::newRow("no b") << QByteArray("[db]\r\nproviderIdx=1\r\n") << "(Build120721)";
+}
+
+void TstStartup::productBuild() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, build);
+    if (!ini.isNull()) {
+        QFile f(home_->filePath("cfg.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(ini);
+    }
+    SetProductIdentity();
+    QCOMPARE(ProductBuild, build);
+    QCOMPARE(ProductTitle, QStringLiteral("澄屿空调客服管理系统"));
+    QCOMPARE(ProductVersion, QStringLiteral("单机版 1.51.120721"));
+    QCOMPARE(ProductCode, QStringLiteral("CORVANESA"));
+}
+
+void TstStartup::splashHints() {
+    TSplashFrm splash;
+    QCOMPARE(splash.size(), QSize(386, 271));
+    QCOMPARE(splash.hint(), QStringLiteral("正在创建数据连接..."));
+    splash.ShowHint(QStringLiteral("正在连接数据库,请稍候..."));
+    QCOMPARE(splash.hint(), QStringLiteral("正在连接数据库,请稍候..."));
+    splash.ShowHint(QString());
+    QCOMPARE(splash.hint(), QStringLiteral("正在连接数据库,请稍候...."));
+    auto* label = splash.findChild<QLabel*>("Label1");
+    QVERIFY(label);
+    QCOMPARE(label->pos(), QPoint(5, 207));
+}
+
+void TstStartup::guardReportsAndSwallows() {
+    FakeUi ui;
+    Throwing target;
+    QEvent e(QEvent::User);
+    QCOMPARE(QCoreApplication::sendEvent(&target, &e), false);
+    QCOMPARE(ui.shown.size(), 1);
+    QCOMPARE(ui.shown[0].text, QStringLiteral("出错了"));
+    target.silent = true;
+    QCoreApplication::sendEvent(&target, &e);
+    QCOMPARE(ui.shown.size(), 1); // the silent abort shows nothing
+    QString seen;
+    SetUnhandledErrorHandler([&](const QString& m) { seen = m; });
+    target.silent = false;
+    QCoreApplication::sendEvent(&target, &e);
+    QCOMPARE(seen, QStringLiteral("出错了"));
+    SetUnhandledErrorHandler({});
+}
+
+// No cfg.ini: the server provider with no saved string fails; the user switches to the
+// default database file and connects.
+void TstStartup::connectLoopRetriesUntilConnected() {
+    QString error;
+    QVERIFY2(createSqliteDatabase(DefaultDatabasePath(), &error), qPrintable(error));
+    FakeUi ui;
+    TDatabase db;
+    int dialogs = 0;
+    // First dialog: OK without changing anything (fails again); second: choose the file.
+    whenModal([&](QWidget* dlg) {
+        ++dialogs;
+        QCOMPARE(ui.shown.size(), 1);
+        pressOkWithProvider(dlg, 0);
+        whenModal([&](QWidget* dlg2) {
+            ++dialogs;
+            QCOMPARE(ui.shown.size(), 2);
+            pressOkWithProvider(dlg2, 1);
+        });
+    });
+    QVERIFY(ConnectAtStart(db));
+    QVERIFY(db.Connected());
+    QCOMPARE(dialogs, 2);
+    QCOMPARE(ui.shown.size(), 2);
+    for (const auto& b : ui.shown) QVERIFY(b.text.startsWith("\r\n连接时失败,提示如下:\r\n"));
+    QVERIFY(db.GetDataSource().endsWith("corvane.db"));
+}
+
+void TstStartup::connectLoopCancelled() {
+    FakeUi ui;
+    TDatabase db;
+    whenModal([&](QWidget* dlg) { pressCancel(dlg); });
+    QVERIFY(!ConnectAtStart(db));
+    QCOMPARE(ui.shown.size(), 1);
+    QVERIFY(!QFile::exists(home_->filePath("cfg.ini"))); // nothing written
+}
+
+void TstStartup::exitStepsDisconnect() {
+    QString error;
+    QVERIFY(createSqliteDatabase(DefaultDatabasePath(), &error));
+    InitDataLayer();
+    InitProjectLayer();
+    QVERIFY(GlobalDatabase->Connect(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + DefaultDatabasePath() +
+        ";Jet OLEDB:Database Password=moonrake;Persist Security Info=True"));
+    KeyValues->SetFeedbackPrompt(true);
+    int feedback = 0, backup = 0;
+    exitHooks().showFeedbackForm = [&] { ++feedback; };
+    exitHooks().autoBackup = [&] { ++backup; };
+    {
+        TmainFrm w;
+        w.show();
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+    }
+    QCOMPARE(feedback, 1);
+    QCOMPARE(backup, 1);
+    QVERIFY(!GlobalDatabase->Connected());
+    exitHooks() = {};
+    FinalizeProjectLayer();
+    FinalizeDataLayer();
+    QVERIFY(!GlobalDatabase && !ScratchRecordSet && !KeyValues);
+}
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"
