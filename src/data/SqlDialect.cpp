@@ -19,6 +19,7 @@ bool endsPredicate(const QString& word) {
 }
 
 struct Translator {
+    Translator(const QString& sql, DbEngine e) : in(sql), engine(e) {}
     const QString& in;
     DbEngine engine;
     QString out;
@@ -200,7 +201,7 @@ struct Translator {
 } // namespace
 
 TranslatedSql translateSql(const QString& sql, DbEngine engine) {
-    Translator t{sql, engine, {}, {}};
+    Translator t(sql, engine);
     t.out.reserve(sql.size() + 16);
     t.run();
     return {t.out, t.markers};
