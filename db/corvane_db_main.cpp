@@ -1,0 +1,97 @@
+// corvane-db: makes the program's database, schema and starter rows, from the embedded schema
+// files. It only ever fills an empty database; one that already holds tables is refused.
+#include "Errors.h"
+#include "Schema.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSqlError>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Ok = 0;
+constexpr int Failed = 1;
+constexpr int Usage = 2;
+
+void printUsage(std::FILE* to) {
+    std::fputs("usage: corvane-db sqlite FILE\n"
+               "       corvane-db postgres 'host=H port=P dbname=D user=U password=W'\n"
+               "\n"
+               "sqlite    creates the database file FILE, which must not exist yet (or be empty)\n"
+               "postgres  loads the tables into an existing, empty PostgreSQL database\n",
+               to);
+}
+
+void complain(const QString& message) {
+    std::fprintf(stderr, "corvane-db: %s\n", message.toLocal8Bit().constData());
+}
+
+int createSqlite(const QString& path) {
+    QString error;
+    if (!createSqliteDatabase(path, &error)) {
+        complain(error);
+        return Failed;
+    }
+    std::printf("created %s\n", QFileInfo(path).absoluteFilePath().toLocal8Bit().constData());
+    return Ok;
+}
+
+int loadPostgres(const QString& conninfo) {
+    PgConnInfo info;
+    try {
+        info = parsePgConnInfo(conninfo);
+    } catch (const AppError& e) {
+        complain(e.message());
+        return Usage;
+    }
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        complain(QStringLiteral("the Qt PostgreSQL driver (QPSQL) is not installed"));
+        return Failed;
+    }
+    QString message;
+    const QString name = uniqueConnectionName(QStringLiteral("corvane_db"));
+    {
+        QSqlDatabase db = addPgConnection(info, name);
+        if (!db.open()) {
+            message = QStringLiteral("cannot connect: ") + db.lastError().text().trimmed();
+        } else {
+            try {
+                loadSchema(db, SchemaEngine::PostgreSQL);
+            } catch (const AppError& e) {
+                message = e.message();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!message.isEmpty()) {
+        complain(message);
+        return Failed;
+    }
+    std::printf("loaded the schema into database %s\n",
+                (info.dbname.isEmpty() ? info.user : info.dbname).toLocal8Bit().constData());
+    return Ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 1 &&
+        (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help"))) {
+        printUsage(stdout);
+        return Ok;
+    }
+    if (args.size() != 2 || args[1].isEmpty()) {
+        printUsage(stderr);
+        return Usage;
+    }
+    if (args[0] == QLatin1String("sqlite")) return createSqlite(args[1]);
+    if (args[0] == QLatin1String("postgres")) return loadPostgres(args[1]);
+    complain(QStringLiteral("unknown engine \"%1\" (sqlite or postgres)").arg(args[0]));
+    printUsage(stderr);
+    return Usage;
+}
