@@ -1,0 +1,95 @@
+#pragma once
+// Fresh databases for tests, on either engine.
+//
+// SQLite: a new file in a temporary folder. PostgreSQL: a new database on the server named by
+// the environment variable CORVANE_PG_CONNINFO (libpq form, e.g. "host=127.0.0.1 port=P
+// user=postgres dbname=postgres"; test.sh starts a throwaway cluster and sets it), dropped
+// again by the destructor. Each instance has its own database, so tests may run in parallel.
+#include <QMetaType>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TestDatabase {
+public:
+    enum Engine { SQLite, PostgreSQL };
+    enum Contents {
+        WithSchema, // the program's tables and starter rows
+        Empty       // no tables at all
+    };
+
+    explicit TestDatabase(Engine engine, Contents contents = WithSchema);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+    Engine engine() const { return engine_; }
+    // The program's OLE DB style connection string for this database.
+    QString connectionString() const;
+    // SQLite: the database file.
+    QString path() const { return path_; }
+    // PostgreSQL: a libpq connection string for this database.
+    QString pgConnInfo() const;
+    // PostgreSQL: the database's name.
+    QString databaseName() const { return dbname_; }
+
+    // Opens a plain Qt connection to this database under a new name; the caller closes it and
+    // removes the name (SqlConnection does both).
+    QSqlDatabase open(QString* error = nullptr) const;
+
+    // True when CORVANE_PG_CONNINFO is set.
+    static bool postgresAvailable();
+    // True when CORVANE_ALLOW_NO_PG=1: without a server the PostgreSQL rows are left out
+    // instead of failing.
+    static bool postgresMayBeMissing();
+
+private:
+    Engine engine_;
+    QString error_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    QString dbname_;
+    QString host_;
+    int port_ = 5432;
+    QString user_;
+    QString password_;
+    QStringList options_;
+    bool created_ = false;
+};
+
+Q_DECLARE_METATYPE(TestDatabase::Engine)
+
+// A Qt connection to a test database, closed and removed when it goes out of scope.
+class SqlConnection {
+public:
+    explicit SqlConnection(const TestDatabase& tdb);
+    ~SqlConnection();
+    SqlConnection(const SqlConnection&) = delete;
+    SqlConnection& operator=(const SqlConnection&) = delete;
+
+    bool ok() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+    QSqlDatabase& db() { return db_; }
+
+private:
+    QSqlDatabase db_;
+    QString name_;
+    QString error_;
+};
+
+// For a test's _data function: column "engine" (TestDatabase::Engine) with the rows "sqlite"
+// and "postgres". Without CORVANE_PG_CONNINFO the "postgres" row is still added, and the
+// fixture fails it with a message saying why, so a missing server is never mistaken for a
+// pass; CORVANE_ALLOW_NO_PG=1 leaves the row out instead.
+void addEngineRows();
+
+// Fetches the row's engine and makes a fresh database with the program's tables as `var`;
+// fails the test when that does not work.
+#define OPEN_TEST_DATABASE(var)                                                                    \
+    QFETCH(TestDatabase::Engine, engine);                                                          \
+    TestDatabase var(engine);                                                                      \
+    QVERIFY2(var.ok(), qPrintable(var.error()))
