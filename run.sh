@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds into build/, makes the default database file beside the
+# program on first use, and starts the program with any arguments given.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+
+"$root/scripts/setup.sh"
+bin=$root/build/bin
+[[ -e $bin/corvane.db ]] || "$bin/corvane-db" sqlite "$bin/corvane.db"
+exec "$bin/corvane" "$@"
