@@ -323,8 +323,9 @@ void TDatabase::open() {
         } else {
             PGconn* c = nativedb::pgHandle(db);
             const QByteArray setup =
+                // Qt's driver asks for the old escape form of bytea; the reader expects hex.
                 QByteArrayLiteral("SET DateStyle = ISO, YMD; SET client_encoding = 'UTF8'; "
-                                  "SET statement_timeout = ") +
+                                  "SET bytea_output = hex; SET statement_timeout = ") +
                 QByteArray::number(CommandTimeoutSec * 1000);
             PGresult* r = c ? PQexec(c, setup.constData()) : nullptr;
             if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) error = nativedb::pgError(c, r);

@@ -1,9 +1,6 @@
 #include "Product.h"
 
-#include "IniFile.h"
-#include "kxPaths.h"
-
-#include <QFileInfo>
+#include "Configer.h"
 
 QString ProductTitle;
 QString ProductVersion;
@@ -15,12 +12,5 @@ void SetProductIdentity() {
     ProductTitle = QStringLiteral("澄屿空调客服管理系统");
     ProductVersion = QStringLiteral("单机版 1.51.120721");
     ProductCode = QStringLiteral("CORVANESA");
-    ProductBuild = QStringLiteral("Build120721");
-    const QString cfg = ConfigFilePath();
-    if (QFileInfo::exists(cfg)) {
-        IniFile ini(cfg);
-        ini.load();
-        const QString b = ini.readString(QStringLiteral("publish"), QStringLiteral("b"), QString());
-        ProductBuild = QStringLiteral("(%1%2)").arg(QStringLiteral("Build120721"), b);
-    }
+    ProductBuild = ReadProductBuild();
 }

@@ -12,7 +12,10 @@
 #include "Splash.h"
 #include "Startup.h"
 
+#include "kxPaths.h"
+
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -236,5 +239,10 @@ void TstStartup::exitStepsDisconnect() {
     QVERIFY(!GlobalDatabase && !ScratchRecordSet && !KeyValues);
 }
 
-QTEST_MAIN(TstStartup)
+// The program's own application object, so events pass through its guard.
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    TstStartup t;
+    return QTest::qExec(&t, argc, argv);
+}
 #include "tst_startup.moc"
