@@ -26,9 +26,8 @@ CREATE TABLE client (
     invoiceno varchar(50),
     note text
 );
--- The full client list is read newest purchase first ("order by BuyDate desc"); with the
--- index the server walks the dates in order instead of sorting the whole register each time.
-CREATE INDEX client_buydate ON client (buydate);
+-- No index on BuyDate: the full list ("order by BuyDate desc") reads every row, and walking
+-- an index would fetch them in random order, about twice as slow as one scan and a sort.
 
 CREATE TABLE servicing (
     id integer PRIMARY KEY,

@@ -29,9 +29,8 @@ CREATE TABLE client (
     InvoiceNo VARCHAR(50),
     Note TEXT
 );
--- The full client list is read newest purchase first ("order by BuyDate desc"); with the
--- index the engine walks the dates in order instead of sorting the whole register each time.
-CREATE INDEX client_BuyDate ON client (BuyDate);
+-- No index on BuyDate: the full list ("order by BuyDate desc") reads every row, and walking
+-- an index would fetch them in random order, about twice as slow as one scan and a sort.
 
 CREATE TABLE servicing (
     Id INTEGER PRIMARY KEY NOT NULL,
