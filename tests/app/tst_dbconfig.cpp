@@ -18,21 +18,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TestFiles.h"
+
 #include <functional>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
 
 template <typename T> T* child(QWidget* w, const char* name) {
     T* c = w->findChild<T*>(QLatin1String(name));
@@ -87,19 +77,15 @@ private slots:
     void escCancels();
 
 private:
-    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<TempHome> home_;
 };
 
 void TstDbConfig::init() {
-    home_ = std::make_unique<QTemporaryDir>();
+    home_ = std::make_unique<TempHome>();
     QVERIFY(home_->isValid());
-    qputenv("CORVANE_HOME", home_->path().toLocal8Bit());
 }
 
-void TstDbConfig::cleanup() {
-    qunsetenv("CORVANE_HOME");
-    home_.reset();
-}
+void TstDbConfig::cleanup() { home_.reset(); }
 
 void TstDbConfig::layoutAndTexts() {
     TDBConfigFrm dlg;

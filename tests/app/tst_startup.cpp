@@ -11,6 +11,7 @@
 #include "Schema.h"
 #include "Splash.h"
 #include "Startup.h"
+#include "TestFiles.h"
 
 #include "kxPaths.h"
 
@@ -81,19 +82,12 @@ private slots:
     void exitStepsDisconnect();
 
 private:
-    QTemporaryDir* home_ = nullptr;
+    std::unique_ptr<TempHome> home_;
 };
 
-void TstStartup::init() {
-    home_ = new QTemporaryDir;
-    qputenv("CORVANE_HOME", home_->path().toLocal8Bit());
-}
+void TstStartup::init() { home_ = std::make_unique<TempHome>(); }
 
-void TstStartup::cleanup() {
-    qunsetenv("CORVANE_HOME");
-    delete home_;
-    home_ = nullptr;
-}
+void TstStartup::cleanup() { home_.reset(); }
 
 void TstStartup::showInfoAndConfirmDelete_data() {
     QTest::addColumn<QString>("subject");
@@ -134,9 +128,7 @@ void TstStartup::productBuild() {
     QFETCH(QByteArray, ini);
     QFETCH(QString, build);
     if (!ini.isNull()) {
-        QFile f(home_->filePath("cfg.ini"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(ini);
+        writeAll(home_->filePath("cfg.ini"), ini);
     }
     SetProductIdentity();
     QCOMPARE(ProductBuild, build);

@@ -12,19 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TestFiles.h"
+
 namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
-
-void writeAll(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
-
 QString alias(const QString& server) {
     IniFile ini(ConfigFilePath());
     ini.load();
@@ -69,19 +59,15 @@ private slots:
     void replyLines();
 
 private:
-    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<TempHome> home_;
 };
 
 void TstConfiger::init() {
-    home_ = std::make_unique<QTemporaryDir>();
+    home_ = std::make_unique<TempHome>();
     QVERIFY(home_->isValid());
-    qputenv("CORVANE_HOME", home_->path().toLocal8Bit());
 }
 
-void TstConfiger::cleanup() {
-    qunsetenv("CORVANE_HOME");
-    home_.reset();
-}
+void TstConfiger::cleanup() { home_.reset(); }
 
 void TstConfiger::scrambleEmpty() {
     QVERIFY(ScrambleText(QByteArray()).isEmpty());
