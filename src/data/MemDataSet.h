@@ -132,6 +132,9 @@ public:
     State state() const { return state_; }
 
     // ---- cursor -------------------------------------------------------------------------
+    // Moving the cursor, and anything that rebuilds the view, posts a pending edit first, as
+    // the classic data sets did. currentChanged() comes with every change of the current row
+    // (to another row or to none) and with every first() and last() on a non-empty set.
     int recordCount() const; // rows in the view (after filter and master-detail restriction)
     bool isEmpty() const { return recordCount() == 0; }
     void first();
@@ -154,18 +157,25 @@ public:
     void post();   // Edit/Insert -> Browse, the buffer written into the rows
     void cancel(); // Edit/Insert -> Browse, the buffer dropped
     void deleteRecord(); // deletes the current row; the cursor stays at the same position
+    // A posted new row goes to the end of the view whatever the filter and sort say, until the
+    // view is next rebuilt; in a detail set it starts with the master's key.
 
     // ---- filter, sort, master-detail ----------------------------------------------------
     // The filter condition: comparisons of a column with a constant joined by and/or/not and
     // parentheses; operators like (with % and _), =, <>, <, >, <=, >=; text constants in single
     // quotes with '' for a quote, numbers, and dates as text. Text comparisons ignore letter
-    // case. A malformed condition raises AppError when it is applied.
+    // case. A malformed condition raises AppError when it is applied, leaving the previous
+    // condition and view in force. Also: is [not] null, = null, <> null, [Name] for names. As
+    // in SQL a comparison with a null cell is neither true nor false, so "not X like '%a%'"
+    // keeps no rows where X is null. Applying a filter puts the cursor on the first row.
     void setFilterText(const QString& text);
     const QString& filterText() const { return filterText_; }
     void setFiltered(bool on);
     bool filtered() const { return filtered_; }
     // "Col1 ASC, Col2 DESC" (ASC optional, names case-insensitive); empty = physical order.
-    // Sorting is stable. AppError on an unknown column.
+    // Sorting is stable. AppError on an unknown column (the order stays as it was). Nulls come
+    // first ascending; texts go by code point with ASCII letters folded. The current row stays
+    // current.
     void setSort(const QString& sort);
     const QString& sort() const { return sort_; }
     // Shows only rows whose detailField equals masterField of master's current row; follows
