@@ -1,0 +1,81 @@
+#include "kxRep.h"
+
+#include "Errors.h"
+
+#include <QBuffer>
+
+namespace {
+
+TDatabase& db() {
+    if (!GlobalDatabase) throw AppError(QStringLiteral("数据库连接尚未建立."));
+    return *GlobalDatabase;
+}
+
+TRecordSet& scratch() {
+    if (!ScratchRecordSet) throw AppError(QStringLiteral("数据库连接尚未建立."));
+    return *ScratchRecordSet;
+}
+
+} // namespace
+
+TRepSet::TRepSet() {
+    idField_ = AddField(FieldKind::Integer, QStringLiteral("Id"), QStringLiteral("Id"));
+    titleField_ = AddField(FieldKind::WideText, QStringLiteral("Title"), QStringLiteral("标题"));
+}
+
+int TRepSet::OpenGroup(int GroupId) {
+    return OpenSql(
+        QStringLiteral("select Id,Title from report where GrpId=:GroupId order by Title"),
+        {DBParam(QStringLiteral("GroupId"), GroupId)});
+}
+
+// ---------------------------------------------------------------------------------------------
+
+int TRepStore::AddReport(const QString& Title, int GroupId) {
+    TRecordSet& rs = scratch();
+    rs.OpenSql(QStringLiteral("select top 1 Id from report order by Id desc"));
+    // An empty table leaves no current row, which reads as 0.
+    const int id = int(rs.DataSet()->field(0)->asInteger()) + 1;
+    db().Execute(QStringLiteral("insert into report(Id,GrpId,Title)values(:Id,:GroupId,:Title)"),
+                 {DBParam(QStringLiteral("Id"), id), DBParam(QStringLiteral("GroupId"), GroupId),
+                  DBParam(QStringLiteral("Title"), Title)});
+    return id;
+}
+
+void TRepStore::RenameReport(int ReportId, const QString& Title) {
+    db().Execute(
+        QStringLiteral("update report set Title=:Title where Id=:Id"),
+        {DBParam(QStringLiteral("Title"), Title), DBParam(QStringLiteral("Id"), ReportId)});
+}
+
+void TRepStore::DeleteReport(int ReportId) {
+    db().Execute(QStringLiteral("delete from report where Id=:Id"),
+                 {DBParam(QStringLiteral("Id"), ReportId)});
+}
+
+QByteArray TRepStore::ReadDesign(int ReportId) {
+    TRecordSet& rs = scratch();
+    rs.OpenSql(QStringLiteral("select * from report where Id=:Id"),
+               {DBParam(QStringLiteral("Id"), ReportId)});
+    return rs.DataSet()->fieldByName(QStringLiteral("Fr3File"))->asBytes();
+}
+
+void TRepStore::WriteDesign(int ReportId, QIODevice* Design) {
+    QBuffer none;
+    if (!Design) Design = &none;
+    TRecordSet& rs = scratch();
+    const bool exists = rs.OpenSql(QStringLiteral("select 1 from report where Id=:Id"),
+                                   {DBParam(QStringLiteral("Id"), ReportId)}) > 0;
+    const QString sql = exists
+                            ? QStringLiteral("update report set Fr3File=:Fr3File where Id=:Id")
+                            : QStringLiteral("insert into report (Fr3File,Id)values(:Fr3File,:Id)");
+    db().Execute(sql, {DBParam(QStringLiteral("Id"), ReportId)},
+                 {TxDBParameter{QStringLiteral("Fr3File"), Design}});
+}
+
+void TRepStore::WriteDesign(int ReportId, const QByteArray& Design) {
+    QBuffer buf;
+    buf.setData(Design);
+    buf.open(QIODevice::ReadOnly);
+    WriteDesign(ReportId, &buf);
+}

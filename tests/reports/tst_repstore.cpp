@@ -1,0 +1,252 @@
+// The report store: group lists, new ids, rename and delete, and design documents kept byte
+// for byte, on both engines.
+#include "Database.h"
+#include "Errors.h"
+#include "FakeUi.h"
+#include "RecordSet.h"
+#include "TestDb.h"
+#include "kxRep.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+// A fresh database of one engine as GlobalDatabase, with its own ScratchRecordSet.
+struct StoreFixture {
+    TestDatabase tdb;
+    TDatabase db;
+    TRecordSet scratch;
+    TDatabase* previousDb;
+    TRecordSet* previousScratch;
+    explicit StoreFixture(TestDatabase::Engine e)
+        : tdb(e), previousDb(GlobalDatabase), previousScratch(ScratchRecordSet) {
+        GlobalDatabase = &db;
+        ScratchRecordSet = &scratch;
+    }
+    ~StoreFixture() {
+        db.SetConnected(false);
+        GlobalDatabase = previousDb;
+        ScratchRecordSet = previousScratch;
+    }
+    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
+};
+
+#define OPEN_STORE()                                                                               \
+    QFETCH(TestDatabase::Engine, engine);                                                          \
+    StoreFixture fx(engine);                                                                       \
+    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
+    FakeUi ui;                                                                                     \
+    QVERIFY2(fx.connect(), qPrintable(ui.texts().join('\n')));                                     \
+    TDatabase& db = fx.db;                                                                         \
+    Q_UNUSED(db)
+
+void addEngineCaseRows(
+    const std::function<void(const char* engineName, TestDatabase::Engine)>& add) {
+    add("sqlite", TestDatabase::SQLite);
+    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
+        add("postgres", TestDatabase::PostgreSQL);
+}
+
+void insertReport(TDatabase& db, int id, const QVariant& group, const QString& title) {
+    db.Execute("insert into report(Id, GrpId, Title) values (:Id, :GroupId, :Title)",
+               {DBParam("Id", id), DBParam("GroupId", group), DBParam("Title", title)});
+}
+
+// One row of report as "Id|GrpId|Title|design bytes", nulls shown as "null".
+QString reportRow(int id) {
+    TRecordSet rs;
+    rs.OpenSql("select Id, GrpId, Title, Fr3File from report where Id=:Id", {DBParam("Id", id)});
+    MemDataSet* ds = rs.DataSet();
+    if (ds->isEmpty()) return "missing";
+    QStringList parts;
+    for (int c = 0; c < 4; ++c) {
+        TField* f = ds->field(c);
+        parts << (f->isNull() ? QStringLiteral("null")
+                  : c == 3    ? QString::fromLatin1(f->asBytes().toHex())
+                              : f->asString());
+    }
+    return parts.join('|');
+}
+
+QList<int> reportIds() {
+    TRecordSet rs;
+    rs.OpenSql("select Id from report order by Id");
+    QList<int> ids;
+    for (MemDataSet* ds = rs.DataSet(); !ds->eof(); ds->next())
+        ids << int(ds->field(0)->asInteger());
+    return ids;
+}
+
+} // namespace
+
+class TstRepStore : public QObject {
+    Q_OBJECT
+private slots:
+    void newReportIds_data();
+    void newReportIds();
+    void groupLists_data();
+    void groupLists();
+    void renameAndDelete_data() { addEngineRows(); }
+    void renameAndDelete();
+
+    void designRoundTrip_data();
+    void designRoundTrip();
+    void designSaveWithoutRowInsertsOne_data() { addEngineRows(); }
+    void designSaveWithoutRowInsertsOne();
+    void designOfMissingOrNewRowIsEmpty_data() { addEngineRows(); }
+    void designOfMissingOrNewRowIsEmpty();
+};
+
+void TstRepStore::newReportIds_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<QList<int>>("existing");
+    QTest::addColumn<int>("expected");
+    addEngineCaseRows([](const char* e, TestDatabase::Engine engine) {
+        QTest::addRow("%s: empty table", e) << engine << QList<int>{} << 1;
+        QTest::addRow("%s: summary designs", e) << engine << QList<int>{101, 102, 103} << 104;
+        QTest::addRow("%s: gaps, any order", e) << engine << QList<int>{3, 17, 9} << 18;
+    });
+}
+
+void TstRepStore::newReportIds() {
+    OPEN_STORE();
+    QFETCH(QList<int>, existing);
+    QFETCH(int, expected);
+    for (int id : existing)
+        insertReport(db, id, 0, QString("r%1").arg(id));
+    TRepStore store;
+    QCOMPARE(store.AddReport(QStringLiteral("安装单"), 0), expected);
+    QCOMPARE(reportRow(expected), QString("%1|0|安装单|null").arg(expected)); // no design yet
+    QCOMPARE(store.AddReport(QStringLiteral("维修单"), 2), expected + 1);
+    QCOMPARE(reportRow(expected + 1), QString("%1|2|维修单|null").arg(expected + 1));
+    QCOMPARE(reportIds().size(), existing.size() + 2);
+}
+
+void TstRepStore::groupLists_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QStringList>("rows"); // "Id|Title" in list order
+    addEngineCaseRows([](const char* e, TestDatabase::Engine engine) {
+        // Ordered by title, not by id.
+        QTest::addRow("%s: group 0", e)
+            << engine << 0 << QStringList{"4|Alpha", "2|Beta", "1|Gamma"};
+        QTest::addRow("%s: group 1", e) << engine << 1 << QStringList{"3|Delta"};
+        QTest::addRow("%s: empty group", e) << engine << 5 << QStringList{};
+    });
+}
+
+void TstRepStore::groupLists() {
+    OPEN_STORE();
+    QFETCH(int, group);
+    QFETCH(QStringList, rows);
+    insertReport(db, 1, 0, "Gamma");
+    insertReport(db, 2, 0, "Beta");
+    insertReport(db, 3, 1, "Delta");
+    insertReport(db, 4, 0, "Alpha");
+    TRepStore().WriteDesign(101, QByteArray("design")); // a designer-saved row: no group
+    TRepSet set;
+    QCOMPARE(set.OpenGroup(group), rows.size());
+    QVERIFY(set.DataSet()->active());
+    QCOMPARE(set.DataSet()->fieldCount(), 2);
+    QCOMPARE(set.IdField()->displayLabel(), QStringLiteral("Id"));
+    QCOMPARE(set.TitleField()->displayLabel(), QStringLiteral("标题"));
+    QVERIFY(set.IdField()->visible() && set.TitleField()->visible());
+    QStringList got;
+    for (MemDataSet* ds = set.DataSet(); !ds->eof(); ds->next())
+        got << QString("%1|%2").arg(set.IdField()->asInteger()).arg(set.TitleField()->asString());
+    QCOMPARE(got, rows);
+}
+
+void TstRepStore::renameAndDelete() {
+    OPEN_STORE();
+    insertReport(db, 1, 0, "one");
+    insertReport(db, 2, 0, "two");
+    TRepStore store;
+    store.WriteDesign(2, QByteArray("\x01\x02", 2));
+
+    store.RenameReport(2, QStringLiteral("二号 'quoted'"));
+    QCOMPARE(reportRow(2), QStringLiteral("2|0|二号 'quoted'|0102")); // the design stays
+    QCOMPARE(reportRow(1), QStringLiteral("1|0|one|null"));
+    store.RenameReport(1, QString()); // an empty name is stored as an empty title
+    QCOMPARE(reportRow(1), QStringLiteral("1|0||null"));
+    store.RenameReport(9, "nobody"); // no such row: nothing changes, no error
+    QCOMPARE(reportIds(), QList<int>({1, 2}));
+
+    store.DeleteReport(2);
+    QCOMPARE(reportIds(), QList<int>({1}));
+    store.DeleteReport(2); // already gone
+    QCOMPARE(reportIds(), QList<int>({1}));
+    QVERIFY(ui.shown.isEmpty());
+}
+
+void TstRepStore::designRoundTrip_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<QByteArray>("design");
+    QByteArray everyByte;
+    for (int i = 0; i < 256; ++i)
+        everyByte.append(char(i));
+    QByteArray large;
+    for (int i = 0; i < 300000; ++i)
+        large.append(char((i * 131) ^ (i >> 8)));
+    addEngineCaseRows([&](const char* e, TestDatabase::Engine engine) {
+        QTest::addRow("%s: every byte value", e) << engine << everyByte;
+        QTest::addRow("%s: NULs and high bytes", e)
+            << engine << QByteArray("\0\xff\0\x80\xfe\0", 6);
+        QTest::addRow("%s: text with quotes", e)
+            << engine << QByteArray("<report title='它'>\\x00 \"</report>\r\n");
+        QTest::addRow("%s: large", e) << engine << large;
+        QTest::addRow("%s: empty", e) << engine << QByteArray();
+    });
+}
+
+void TstRepStore::designRoundTrip() {
+    OPEN_STORE();
+    QFETCH(QByteArray, design);
+    TRepStore store;
+    const int id = store.AddReport("r", 0);
+    const int other = store.AddReport("other", 0);
+    store.WriteDesign(other, QByteArray("other design"));
+
+    // A first save replaces the empty row's value, a second save replaces the first.
+    store.WriteDesign(id, QByteArray("first version"));
+    QBuffer stream(&design);
+    QVERIFY(stream.open(QIODevice::ReadOnly));
+    store.WriteDesign(id, &stream);
+    QCOMPARE(store.ReadDesign(id), design);
+    QCOMPARE(reportRow(id).section('|', 0, 2), QString("%1|0|r").arg(id)); // row kept, not added
+    QCOMPARE(reportIds(), QList<int>({id, other}));
+    QCOMPARE(store.ReadDesign(other), QByteArray("other design"));
+}
+
+// The first plain save of a summary design: its row does not exist yet.
+void TstRepStore::designSaveWithoutRowInsertsOne() {
+    OPEN_STORE();
+    TRepStore store;
+    store.WriteDesign(101, QByteArray("v1"));
+    QCOMPARE(reportRow(101), QStringLiteral("101|null|null|7631"));
+    store.WriteDesign(101, QByteArray("v2"));
+    QCOMPARE(reportRow(101), QStringLiteral("101|null|null|7632"));
+    QCOMPARE(reportIds(), QList<int>({101}));
+    // It takes part in id allocation like any other row.
+    QCOMPARE(store.AddReport("next", 0), 102);
+    TRepSet set;
+    QCOMPARE(set.OpenGroup(0), 1);
+    QCOMPARE(set.IdField()->asInteger(), 102);
+}
+
+void TstRepStore::designOfMissingOrNewRowIsEmpty() {
+    OPEN_STORE();
+    TRepStore store;
+    QCOMPARE(store.ReadDesign(42), QByteArray());
+    const int id = store.AddReport("new", 0);
+    QCOMPARE(store.ReadDesign(id), QByteArray());
+    store.WriteDesign(id, nullptr); // nothing to read: an empty design
+    QCOMPARE(store.ReadDesign(id), QByteArray());
+    QVERIFY(ui.shown.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstRepStore)
+#include "tst_repstore.moc"
