@@ -1,0 +1,797 @@
+// The customer, repair and visit record sets and the manager's detail rows, on both engines.
+#include "Bizobjs.h"
+#include "Errors.h"
+#include "Facade.h"
+#include "FakeUi.h"
+#include "TestDb.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+// A fresh database of the row's engine as GlobalDatabase, with its own scratch set.
+struct DbFixture {
+    TestDatabase tdb;
+    TDatabase db;
+    TRecordSet scratch;
+    TDatabase* previousDb;
+    TRecordSet* previousScratch;
+    FakeUi ui;
+    explicit DbFixture(TestDatabase::Engine e)
+        : tdb(e), previousDb(GlobalDatabase), previousScratch(ScratchRecordSet) {
+        GlobalDatabase = &db;
+        ScratchRecordSet = &scratch;
+    }
+    ~DbFixture() {
+        db.SetConnected(false);
+        GlobalDatabase = previousDb;
+        ScratchRecordSet = previousScratch;
+    }
+    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
+};
+
+#define OPEN_DB()                                                                                  \
+    QFETCH(TestDatabase::Engine, engine);                                                          \
+    DbFixture fx(engine);                                                                          \
+    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
+    QVERIFY2(fx.connect(), "connect failed");                                                      \
+    TDatabase& db = fx.db;                                                                         \
+    Q_UNUSED(db)
+
+QVariant scalar(const QString& sql) {
+    TRecordSet rs;
+    rs.OpenSql(sql);
+    return rs.DataSet()->isEmpty() ? QVariant() : rs.DataSet()->field(0)->value();
+}
+
+int count(const QString& sql) {
+    return int(scalar(sql).toLongLong());
+}
+
+QList<qint64> ids(const QString& sql) {
+    TRecordSet rs;
+    rs.OpenSql(sql);
+    QList<qint64> out;
+    for (MemDataSet* ds = rs.DataSet(); !ds->eof(); ds->next())
+        out << ds->field(0)->asInteger();
+    return out;
+}
+
+void addClient(TDatabase& db, int id, const QString& name = QStringLiteral("客户")) {
+    db.Execute(QStringLiteral("insert into client(Id, LookId, Name) values (:Id, :LookId, :Name)"),
+               {DBParam("Id", id), DBParam("LookId", QStringLiteral("L%1").arg(id)),
+                DBParam("Name", name)});
+}
+
+void addServicing(TDatabase& db, int id, int clientId) {
+    db.Execute(QStringLiteral("insert into servicing(Id, ClientId, Fixman) values (:Id, :C, 'x')"),
+               {DBParam("Id", id), DBParam("C", clientId)});
+}
+
+void addVisit(TDatabase& db, int id, int clientId) {
+    db.Execute(QStringLiteral("insert into visit(Id, ClientId, Vizman) values (:Id, :C, 'y')"),
+               {DBParam("Id", id), DBParam("C", clientId)});
+}
+
+QString kindName(FieldKind k) {
+    switch (k) {
+    case FieldKind::Integer:
+        return "Integer";
+    case FieldKind::Float:
+        return "Float";
+    case FieldKind::DateTime:
+        return "DateTime";
+    case FieldKind::WideText:
+        return "WideText";
+    case FieldKind::LongText:
+        return "LongText";
+    default:
+        return "other";
+    }
+}
+
+// "Name kind size shown label" for every field, in order.
+QStringList layout(const TRecordSet& rs) {
+    QStringList out;
+    const MemDataSet* ds = rs.DataSet();
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        const TField* f = ds->field(i);
+        out << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(f->fieldName(), kindName(f->kind()))
+                   .arg(f->size())
+                   .arg(f->visible() ? "shown" : "hidden", f->displayLabel());
+    }
+    return out;
+}
+
+QStringList names(const QList<TField*>& fields) {
+    QStringList out;
+    for (const TField* f : fields)
+        out << f->fieldName();
+    return out;
+}
+
+// A distinct, non-null value for every column but Id, derived from seed.
+void fillRow(MemDataSet* ds, int seed) {
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        TField* f = ds->field(i);
+        if (f->fieldName() == QLatin1String("Id")) continue;
+        switch (f->kind()) {
+        case FieldKind::Integer:
+            f->setInteger(seed * 10 + i);
+            break;
+        case FieldKind::Float:
+            f->setFloat(seed + i + 0.25);
+            break;
+        case FieldKind::DateTime:
+            f->setDateTime(QDateTime(QDate(2010, 1, 1).addDays(seed * 31 + i), QTime(9, i, 30)));
+            break;
+        case FieldKind::LongText:
+            f->setString(QStringLiteral("第%1行\r\n'引号' %2").arg(seed).arg(f->fieldName()));
+            break;
+        default:
+            // Distinct per column and short enough for the narrowest (Zip, 6).
+            f->setString(QStringLiteral("%1%2").arg(QChar(u'甲' + i)).arg(seed % 1000));
+        }
+    }
+}
+
+// Values of the current row, Id and optionally LookId left out.
+QVariantList rowValues(const MemDataSet* ds, bool withLookId = true) {
+    QVariantList out;
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        const TField* f = ds->field(i);
+        if (f->fieldName() == QLatin1String("Id")) continue;
+        if (!withLookId && f->fieldName() == QLatin1String("LookId")) continue;
+        out << f->value();
+    }
+    return out;
+}
+
+// What a re-read of the stored row gives, through a fresh set of the same kind.
+template <typename Set>
+QVariantList storedValues(const QString& table, qint64 id, bool withLookId = true) {
+    Set rs;
+    rs.OpenSql(QStringLiteral("select * from %1 where Id=%2").arg(table).arg(id));
+    if (rs.DataSet()->recordCount() != 1) return {};
+    return rowValues(rs.DataSet(), withLookId);
+}
+
+// The manager with its (unpublished) visit set in reach.
+struct ProbeMgr : TClientMgr {
+    using TClientMgr::Visits;
+};
+
+QString joinIds(const QList<qint64>& list) {
+    QStringList parts;
+    for (qint64 v : list)
+        parts << QString::number(v);
+    return parts.join(u',');
+}
+
+QList<qint64> idsOf(const TRecordSet& rs) {
+    QList<qint64> out;
+    MemDataSet* ds = rs.DataSet();
+    for (int r = 0; r < ds->recordCount(); ++r)
+        out << ds->cellValue(r, 0).toLongLong();
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// "repairs <ids> visits <ids>" of the manager's detail sets, and the same read from the tables.
+QString detailsOf(ProbeMgr& m) {
+    return QStringLiteral("repairs %1 visits %2")
+        .arg(joinIds(idsOf(*m.Servicings())), joinIds(idsOf(*m.Visits())));
+}
+
+QString storedDetails(qint64 clientId) {
+    return QStringLiteral("repairs %1 visits %2")
+        .arg(joinIds(ids(QStringLiteral("select Id from servicing where ClientId=%1 order by Id")
+                             .arg(clientId))),
+             joinIds(ids(QStringLiteral("select Id from visit where ClientId=%1 order by Id")
+                             .arg(clientId))));
+}
+
+QList<qint64> detailClients(const TRecordSet& rs) {
+    QList<qint64> out;
+    MemDataSet* ds = rs.DataSet();
+    for (int r = 0; r < ds->recordCount(); ++r)
+        out << ds->cellValue(r, ds->fieldByName("ClientId")->index()).toLongLong();
+    return out;
+}
+
+// The engines addEngineRows would give, for _data functions with more columns.
+QList<TestDatabase::Engine> engines() {
+    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
+        return {TestDatabase::SQLite, TestDatabase::PostgreSQL};
+    return {TestDatabase::SQLite};
+}
+
+const char* engineName(TestDatabase::Engine e) {
+    return e == TestDatabase::SQLite ? "sqlite" : "postgres";
+}
+
+} // namespace
+
+class TstRecords : public QObject {
+    Q_OBJECT
+private slots:
+    void fieldLayout_data();
+    void fieldLayout();
+
+    void firstIds_data() { addEngineRows(); }
+    void firstIds();
+    void lookIdPadding_data();
+    void lookIdPadding();
+    void lookIdKept_data() { addEngineRows(); }
+    void lookIdKept();
+    void updateKeepsIdWithoutMax_data() { addEngineRows(); }
+    void updateKeepsIdWithoutMax();
+    void emptyNameRefused_data();
+    void emptyNameRefused();
+    void nameOfSpacesAccepted_data() { addEngineRows(); }
+    void nameOfSpacesAccepted();
+    void emptyValuesStoredAsNull_data() { addEngineRows(); }
+    void emptyValuesStoredAsNull();
+    void valuesRoundTrip_data() { addEngineRows(); }
+    void valuesRoundTrip();
+    void failedStatementPostsNothing_data() { addEngineRows(); }
+    void failedStatementPostsNothing();
+    void copyOfCustomer_data() { addEngineRows(); }
+    void copyOfCustomer();
+
+    void deleteCascade_data() { addEngineRows(); }
+    void deleteCascade();
+    void deleteCascadeStopsAtFailure_data() { addEngineRows(); }
+    void deleteCascadeStopsAtFailure();
+    void deleteWithoutCurrentRow_data() { addEngineRows(); }
+    void deleteWithoutCurrentRow();
+    void deleteByClient_data() { addEngineRows(); }
+    void deleteByClient();
+    void deleteDetailRow_data() { addEngineRows(); }
+    void deleteDetailRow();
+
+    void openById_data() { addEngineRows(); }
+    void openById();
+    void openDetails_data() { addEngineRows(); }
+    void openDetails();
+
+    void loadDetailsFollowsCursor_data() { addEngineRows(); }
+    void loadDetailsFollowsCursor();
+};
+
+void TstRecords::fieldLayout_data() {
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("client")
+        << "client"
+        << QStringList{"Id Integer 0 hidden 用户编码",      "LookId WideText 20 shown 编号",
+                       "Name WideText 50 shown 用户名称",   "Addr WideText 50 shown 地址",
+                       "Tel WideText 50 shown 电话",        "Zip WideText 6 shown 邮编",
+                       "MachineNo WideText 50 shown 机型",  "InnerNo WideText 50 shown 内编",
+                       "OuterNo WideText 50 shown 外编",    "Brand WideText 20 shown 品牌",
+                       "Qty Integer 0 shown 数量",          "Price Float 0 shown 单价",
+                       "FixDate DateTime 0 shown 安装日期", "Fixman WideText 50 shown 安装人员",
+                       "UseArea Float 0 shown 使用面积",    "BuyDate DateTime 0 shown 购买日期",
+                       "Shop WideText 50 shown 购买商店",   "InvoiceNo WideText 50 shown 发票号码",
+                       "Note LongText 0 hidden 备注"};
+    QTest::newRow("servicing") << "servicing"
+                               << QStringList{"Id Integer 0 hidden Id",
+                                              "ClientId Integer 0 hidden 客户编号",
+                                              "RepDate DateTime 0 shown 报修日期",
+                                              "GoDate DateTime 0 shown 上门日期",
+                                              "FixedDate DateTime 0 shown 修复日期",
+                                              "Fixman WideText 50 shown 维修工",
+                                              "Reason WideText 50 shown 故障原因",
+                                              "Solution WideText 50 shown 处理办法",
+                                              "Details LongText 0 hidden 详细描述",
+                                              "Costs Float 0 shown 费用"};
+    QTest::newRow("visit") << "visit"
+                           << QStringList{"Id Integer 0 hidden Id",
+                                          "ClientId Integer 0 hidden 客户编号",
+                                          "VizDate DateTime 0 shown 回访日期",
+                                          "Vizman WideText 50 shown 回访人员",
+                                          "VizStuff WideText 250 shown 回访内容",
+                                          "VizSolution WideText 250 shown 回访事项处理"};
+}
+
+// Columns, kinds, sizes, shown flags and labels in order; every property returns its own field.
+void TstRecords::fieldLayout() {
+    QFETCH(QString, set);
+    QFETCH(QStringList, expected);
+    if (set == "client") {
+        TClientSet c;
+        QCOMPARE(layout(c), expected);
+        QCOMPARE(names({c.IdFld(), c.NameFld(), c.LookIdFld(), c.TelFld(), c.AddrFld(), c.ZipFld(),
+                        c.MachineNoFld(), c.InvoiceNoFld(), c.InnerNoFld(), c.OuterNoFld(),
+                        c.FixDateFld(), c.FixmanFld(), c.UseAreaFld(), c.BrandFld(), c.QtyFld(),
+                        c.PriceFld(), c.BuyDateFld(), c.ShopFld(), c.NoteFld()}),
+                 QStringList({"Id", "Name", "LookId", "Tel", "Addr", "Zip", "MachineNo",
+                              "InvoiceNo", "InnerNo", "OuterNo", "FixDate", "Fixman", "UseArea",
+                              "Brand", "Qty", "Price", "BuyDate", "Shop", "Note"}));
+        QVERIFY(!c.DataSet()->active());
+    } else if (set == "servicing") {
+        TServicing s;
+        QCOMPARE(layout(s), expected);
+        QCOMPARE(
+            names({s.IdFld(), s.ClientIdFld(), s.RepDateFld(), s.GoDateFld(), s.FixedDateFld(),
+                   s.FixmanFld(), s.ReasonFld(), s.SolutionFld(), s.DetailsFld(), s.CostsFld()}),
+            QStringList({"Id", "ClientId", "RepDate", "GoDate", "FixedDate", "Fixman", "Reason",
+                         "Solution", "Details", "Costs"}));
+        QVERIFY(!s.DataSet()->active());
+    } else {
+        TVisit v;
+        QCOMPARE(layout(v), expected);
+        QCOMPARE(names({v.IdFld(), v.ClientIdFld(), v.VizDateFld(), v.VizmanFld(), v.VizStuffFld(),
+                        v.VizSolutionFld()}),
+                 QStringList({"Id", "ClientId", "VizDate", "Vizman", "VizStuff", "VizSolution"}));
+        QVERIFY(!v.DataSet()->active());
+    }
+}
+
+// Each table counts its own keys from 1.
+void TstRecords::firstIds() {
+    OPEN_DB();
+    TClientSet c;
+    c.OpenById(-1);
+    c.DataSet()->append();
+    c.NameFld()->setString(QStringLiteral("王小明"));
+    c.Save();
+    QCOMPARE(c.IdFld()->asInteger(), 1);
+    QCOMPARE(c.LookIdFld()->asString(), QStringLiteral("0000000001"));
+    QCOMPARE(c.DataSet()->state(), MemDataSet::State::Browse);
+    QCOMPARE(c.DataSet()->recordCount(), 1);
+    QCOMPARE(scalar("select LookId from client where Id=1").toString(),
+             QStringLiteral("0000000001"));
+
+    addClient(db, 5);
+    addClient(db, 6);
+    addVisit(db, 7, 5);
+    TServicing s;
+    s.OpenByClient(5);
+    for (int expectedId : {1, 2}) {
+        s.DataSet()->append();
+        s.ClientIdFld()->setInteger(5);
+        s.Save();
+        QCOMPARE(s.IdFld()->asInteger(), expectedId);
+    }
+    QCOMPARE(ids("select Id from servicing order by Id"), QList<qint64>({1, 2}));
+    QCOMPARE(s.DataSet()->recordCount(), 2);
+
+    TVisit v;
+    v.OpenByClient(5);
+    v.DataSet()->append();
+    v.ClientIdFld()->setInteger(5);
+    v.Save();
+    QCOMPARE(v.IdFld()->asInteger(), 8);
+}
+
+void TstRecords::lookIdPadding_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<int>("maxId");
+    QTest::addColumn<QString>("lookId");
+    for (TestDatabase::Engine e : engines()) {
+        const char* en = engineName(e);
+        QTest::addRow("%s 16", en) << e << 16 << "0000000017";
+        QTest::addRow("%s 9", en) << e << 9 << "0000000010";
+        QTest::addRow("%s 999999999", en) << e << 999999999 << "1000000000";
+        QTest::addRow("%s 2147483646", en) << e << 2147483646 << "2147483647";
+    }
+}
+
+void TstRecords::lookIdPadding() {
+    QFETCH(int, maxId);
+    QFETCH(QString, lookId);
+    OPEN_DB();
+    addClient(db, maxId);
+    addClient(db, 3);
+    TClientSet c;
+    c.OpenAll();
+    c.DataSet()->append();
+    c.NameFld()->setString("n");
+    c.Save();
+    QCOMPARE(c.IdFld()->asInteger(), qint64(maxId) + 1);
+    QCOMPARE(c.LookIdFld()->asString(), lookId);
+    QCOMPARE(scalar(QStringLiteral("select LookId from client where Id=%1").arg(qint64(maxId) + 1))
+                 .toString(),
+             lookId);
+}
+
+void TstRecords::lookIdKept() {
+    OPEN_DB();
+    addClient(db, 41);
+    TClientSet c;
+    c.OpenAll();
+    c.DataSet()->append();
+    c.NameFld()->setString("n");
+    c.LookIdFld()->setString(QStringLiteral("A-17"));
+    c.Save();
+    QCOMPARE(c.IdFld()->asInteger(), 42);
+    QCOMPARE(scalar("select LookId from client where Id=42").toString(), QStringLiteral("A-17"));
+    QCOMPARE(c.LookIdFld()->asString(), QStringLiteral("A-17"));
+}
+
+// An existing row is updated under its own Id; the key allocation is never consulted.
+void TstRecords::updateKeepsIdWithoutMax() {
+    OPEN_DB();
+    addClient(db, 3, QStringLiteral("旧名"));
+    addClient(db, 50);
+    TClientSet c;
+    QVERIFY(c.OpenById(3));
+    fx.scratch.OpenSql(QStringLiteral("select 7 as marker"));
+    c.DataSet()->edit();
+    c.NameFld()->setString(QStringLiteral("新名"));
+    c.LookIdFld()->clear(); // an existing row keeps what it has, even an empty code
+    c.Save();
+    QCOMPARE(c.IdFld()->asInteger(), 3);
+    QCOMPARE(c.DataSet()->state(), MemDataSet::State::Browse);
+    QCOMPARE(fx.scratch.SqlText(), QStringLiteral("select 7 as marker"));
+    QCOMPARE(scalar("select Name from client where Id=3").toString(), QStringLiteral("新名"));
+    QCOMPARE(scalar("select LookId from client where Id=3").toString(), QString());
+    QCOMPARE(count("select count(*) from client"), 2);
+}
+
+void TstRecords::emptyNameRefused_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<bool>("newRow");
+    for (TestDatabase::Engine e : engines()) {
+        const char* en = engineName(e);
+        QTest::addRow("%s insert", en) << e << true;
+        QTest::addRow("%s edit", en) << e << false;
+    }
+}
+
+void TstRecords::emptyNameRefused() {
+    QFETCH(bool, newRow);
+    OPEN_DB();
+    addClient(db, 1, QStringLiteral("原名"));
+    TClientSet c;
+    c.OpenAll();
+    fx.scratch.OpenSql(QStringLiteral("select 7 as marker"));
+    if (newRow)
+        c.DataSet()->append();
+    else
+        c.DataSet()->edit();
+    c.NameFld()->setString(QString());
+    c.TelFld()->setString("138");
+    try {
+        c.Save();
+        QFAIL("empty name accepted");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), QStringLiteral("用户名称不能为空."));
+    }
+    QCOMPARE(c.DataSet()->state(), newRow ? MemDataSet::State::Insert : MemDataSet::State::Edit);
+    QCOMPARE(c.LookIdFld()->asString(), newRow ? QString() : QStringLiteral("L1"));
+    QCOMPARE(fx.scratch.SqlText(), QStringLiteral("select 7 as marker"));
+    QCOMPARE(count("select count(*) from client"), 1);
+    QCOMPARE(scalar("select Name from client where Id=1").toString(), QStringLiteral("原名"));
+    QVERIFY(scalar("select Tel from client where Id=1").isNull());
+    c.DataSet()->cancel();
+    QCOMPARE(c.DataSet()->recordCount(), 1);
+    QCOMPARE(c.NameFld()->asString(), QStringLiteral("原名"));
+}
+
+void TstRecords::nameOfSpacesAccepted() {
+    OPEN_DB();
+    TClientSet c;
+    c.OpenById(-1);
+    c.DataSet()->append();
+    c.NameFld()->setString("   ");
+    c.Save();
+    QCOMPARE(scalar("select Name from client where Id=1").toString(), QStringLiteral("   "));
+}
+
+// Empty numbers and dates reach the database as nulls; texts as entered.
+void TstRecords::emptyValuesStoredAsNull() {
+    OPEN_DB();
+    TClientSet c;
+    c.OpenById(-1);
+    c.DataSet()->append();
+    c.NameFld()->setString("n");
+    c.TelFld()->setString(QString(""));
+    c.Save();
+    QCOMPARE(count("select count(*) from client where Qty is null and Price is null and UseArea is "
+                   "null and FixDate is null and BuyDate is null and Note is null"),
+             1);
+    QCOMPARE(count("select count(*) from client where Tel=''"), 1);
+    QVERIFY(c.QtyFld()->isNull());
+    QVERIFY(c.BuyDateFld()->isNull());
+
+    // Neither detail set requires any column.
+    TServicing s;
+    s.OpenByClient(1);
+    s.DataSet()->append();
+    s.Save();
+    QCOMPARE(
+        count("select count(*) from servicing where Id=1 and ClientId is null and Fixman is null "
+              "and Reason is null and Solution is null and Costs is null and RepDate is null"),
+        1);
+    TVisit v;
+    v.OpenByClient(1);
+    v.DataSet()->append();
+    v.ClientIdFld()->setInteger(1);
+    v.Save();
+    QCOMPARE(count("select count(*) from visit where Id=1 and ClientId=1 and VizDate is null and "
+                   "Vizman is null"),
+             1);
+}
+
+// Every column reaches its own column on insert and on update, for all three sets.
+void TstRecords::valuesRoundTrip() {
+    OPEN_DB();
+    auto check = [](auto& rs, const QString& table) {
+        using Set = std::remove_reference_t<decltype(rs)>;
+        MemDataSet* ds = rs.DataSet();
+        rs.OpenSql(QStringLiteral("select * from %1 where Id=-1").arg(table));
+        ds->append();
+        fillRow(ds, 1);
+        rs.Save();
+        const qint64 id = rs.IdFld()->asInteger();
+        QCOMPARE(id, 1);
+        QCOMPARE(storedValues<Set>(table, id), rowValues(ds));
+        ds->edit();
+        fillRow(ds, 2);
+        rs.Save();
+        QCOMPARE(rs.IdFld()->asInteger(), id);
+        QCOMPARE(storedValues<Set>(table, id), rowValues(ds));
+        QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(table)), 1);
+    };
+    TClientSet c;
+    check(c, "client");
+    TServicing s;
+    check(s, "servicing");
+    TVisit v;
+    check(v, "visit");
+}
+
+// A statement the database rejects leaves the row unposted for the caller to cancel.
+void TstRecords::failedStatementPostsNothing() {
+    OPEN_DB();
+    TVisit v;
+    v.OpenByClient(1);
+    db.Execute("drop table visit");
+    db.Execute("create table visit (Id integer, ClientId integer)");
+    v.DataSet()->append();
+    v.ClientIdFld()->setInteger(1);
+    v.VizmanFld()->setString("y");
+    QVERIFY_THROWS_EXCEPTION(AppError, v.Save());
+    QCOMPARE(v.DataSet()->state(), MemDataSet::State::Insert);
+    v.DataSet()->cancel();
+    QCOMPARE(v.DataSet()->recordCount(), 0);
+    QCOMPARE(count("select count(*) from visit"), 0);
+}
+
+// A copy is a new row with every value of the source but its own Id and LookId; the source
+// stays as it was.
+void TstRecords::copyOfCustomer() {
+    OPEN_DB();
+    TClientSet c;
+    c.OpenById(-1);
+    MemDataSet* ds = c.DataSet();
+    ds->append();
+    fillRow(ds, 3);
+    c.LookIdFld()->setString(QStringLiteral("SRC-1"));
+    c.Save();
+    const QVariantList source = rowValues(ds);
+    const QVariantList copied = rowValues(ds, false);
+
+    // What the editor carries over: everything but Id and LookId.
+    QList<QPair<QString, QVariant>> values;
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        const TField* f = ds->field(i);
+        if (f->fieldName() != "Id" && f->fieldName() != "LookId")
+            values << qMakePair(f->fieldName(), f->value());
+    }
+    ds->append();
+    for (const auto& [name, value] : values)
+        ds->fieldByName(name)->setValue(value);
+    c.Save();
+
+    QCOMPARE(c.IdFld()->asInteger(), 2);
+    QCOMPARE(c.LookIdFld()->asString(), QStringLiteral("0000000002"));
+    QCOMPARE(storedValues<TClientSet>("client", 2, false), copied);
+    QCOMPARE(storedValues<TClientSet>("client", 1), source);
+    QCOMPARE(ds->recordCount(), 2);
+    QVERIFY(ds->locate("Id", 1));
+    QCOMPARE(rowValues(ds), source);
+}
+
+void TstRecords::deleteCascade() {
+    OPEN_DB();
+    addClient(db, 1);
+    addClient(db, 2);
+    addServicing(db, 1, 1);
+    addServicing(db, 2, 2);
+    addServicing(db, 3, 1);
+    addVisit(db, 1, 1);
+    addVisit(db, 2, 2);
+    TClientSet c;
+    QCOMPARE(c.OpenAll(), 2);
+    QVERIFY(c.DataSet()->locate("Id", 1));
+    c.Delete();
+    QCOMPARE(ids("select Id from client"), QList<qint64>({2}));
+    QCOMPARE(ids("select Id from servicing"), QList<qint64>({2}));
+    QCOMPARE(ids("select Id from visit"), QList<qint64>({2}));
+    QCOMPARE(c.DataSet()->recordCount(), 1);
+    QCOMPARE(c.IdFld()->asInteger(), 2);
+}
+
+// The statements run in order without a transaction: a failure keeps what ran before it and
+// leaves the list row in place.
+void TstRecords::deleteCascadeStopsAtFailure() {
+    OPEN_DB();
+    addClient(db, 1);
+    addServicing(db, 1, 1);
+    TClientSet c;
+    c.OpenAll();
+    db.Execute("drop table visit");
+    QVERIFY_THROWS_EXCEPTION(AppError, c.Delete());
+    QCOMPARE(count("select count(*) from servicing"), 0);
+    QCOMPARE(count("select count(*) from client"), 1);
+    QCOMPARE(c.DataSet()->recordCount(), 1);
+}
+
+// Without a stored current row nothing in the database is touched, not even repairs and
+// visits saved without a customer (ClientId 0).
+void TstRecords::deleteWithoutCurrentRow() {
+    OPEN_DB();
+    addServicing(db, 1, 0);
+    addVisit(db, 1, 0);
+    TClientSet c;
+    c.OpenById(-1);
+    c.Delete();
+    c.DataSet()->append();
+    c.NameFld()->setString("unsaved");
+    c.Delete();
+    c.DataSet()->cancel();
+    TServicing s;
+    s.OpenByClient(99);
+    s.Delete();
+    TVisit v;
+    v.OpenByClient(99);
+    v.Delete();
+    QCOMPARE(count("select count(*) from servicing"), 1);
+    QCOMPARE(count("select count(*) from visit"), 1);
+}
+
+void TstRecords::deleteByClient() {
+    OPEN_DB();
+    addClient(db, 1);
+    addClient(db, 2);
+    addServicing(db, 1, 1);
+    addServicing(db, 2, 1);
+    addServicing(db, 3, 2);
+    TServicing s;
+    QCOMPARE(s.OpenByClient(1), 2);
+    s.DeleteByClient(3); // a customer without repairs
+    QCOMPARE(count("select count(*) from servicing"), 3);
+    s.DeleteByClient(1);
+    QCOMPARE(ids("select Id from servicing"), QList<qint64>({3}));
+    QCOMPARE(s.DataSet()->recordCount(), 2); // memory is left alone
+}
+
+void TstRecords::deleteDetailRow() {
+    OPEN_DB();
+    addServicing(db, 1, 1);
+    addServicing(db, 2, 1);
+    addVisit(db, 1, 1);
+    addVisit(db, 2, 1);
+    addVisit(db, 3, 2);
+    TServicing s;
+    s.OpenByClient(1);
+    QVERIFY(s.DataSet()->locate("Id", 2));
+    s.Delete();
+    QCOMPARE(ids("select Id from servicing"), QList<qint64>({1}));
+    QCOMPARE(detailClients(s), QList<qint64>({1}));
+    TVisit v;
+    QCOMPARE(v.OpenByClient(1), 2);
+    QVERIFY(v.DataSet()->locate("Id", 1));
+    v.Delete();
+    QCOMPARE(ids("select Id from visit order by Id"), QList<qint64>({2, 3}));
+    QCOMPARE(v.DataSet()->recordCount(), 1);
+    QCOMPARE(v.IdFld()->asInteger(), 2);
+}
+
+void TstRecords::openById() {
+    OPEN_DB();
+    addClient(db, 4, QStringLiteral("张三"));
+    TClientSet c;
+    QVERIFY(c.OpenById(4));
+    QCOMPARE(c.NameFld()->asString(), QStringLiteral("张三"));
+    QVERIFY(!c.OpenById(5));
+    QVERIFY(c.DataSet()->active());
+    // -1: an open, empty set with every field, ready for appended rows (the import).
+    QVERIFY(!c.OpenById(-1));
+    QVERIFY(c.DataSet()->active());
+    QVERIFY(c.DataSet()->isEmpty());
+    QCOMPARE(c.DataSet()->fieldCount(), 19);
+    for (const char* name : {"甲", "乙"}) {
+        c.DataSet()->append();
+        c.NameFld()->setString(QString::fromUtf8(name));
+        c.Save();
+    }
+    QCOMPARE(c.DataSet()->recordCount(), 2);
+    QCOMPARE(ids("select Id from client order by Id"), QList<qint64>({4, 5, 6}));
+    QCOMPARE(c.SqlText(), QStringLiteral("select * from client where Id=:Id"));
+}
+
+void TstRecords::openDetails() {
+    OPEN_DB();
+    addServicing(db, 1, 2);
+    addServicing(db, 2, 1);
+    addServicing(db, 3, 2);
+    addVisit(db, 1, 2);
+    TServicing s;
+    QCOMPARE(s.OpenByClient(0), 0);
+    QVERIFY(s.DataSet()->active());
+    QCOMPARE(s.OpenByClient(2), 2);
+    QCOMPARE(s.OpenAll(), 3);
+    QCOMPARE(detailClients(s), QList<qint64>({1, 2, 2}));
+    TVisit v;
+    QCOMPARE(v.OpenByClient(0), 0);
+    QVERIFY(v.DataSet()->active());
+    QCOMPARE(v.OpenByClient(2), 1);
+}
+
+// The repair and visit sets follow the customer cursor: moves, opens, saves and deletes.
+void TstRecords::loadDetailsFollowsCursor() {
+    OPEN_DB();
+    addClient(db, 1, "a");
+    addClient(db, 2, "b");
+    addServicing(db, 1, 1);
+    addServicing(db, 2, 2);
+    addServicing(db, 3, 2);
+    addVisit(db, 1, 2);
+    ProbeMgr m;
+    QVERIFY(!m.Servicings()->DataSet()->active()); // closed until the list opens
+    QCOMPARE(m.OpenAll(), 2);
+    MemDataSet* ds = m.DataSet();
+    QCOMPARE(detailsOf(m), storedDetails(m.IdFld()->asInteger()));
+    QVERIFY(ds->locate("Id", 1));
+    QCOMPARE(detailsOf(m), QStringLiteral("repairs 1 visits "));
+    QVERIFY(ds->locate("Id", 2));
+    QCOMPARE(detailsOf(m), QStringLiteral("repairs 2,3 visits 1"));
+
+    // Every move reads again: a repair added meanwhile shows.
+    addServicing(db, 4, 1);
+    QVERIFY(ds->locate("Id", 1));
+    QCOMPARE(detailsOf(m), QStringLiteral("repairs 1,4 visits "));
+
+    // A search that finds nothing keeps the rows of the customer that was current.
+    TClientFinderValues none;
+    none.Tel = QStringLiteral("没有这个号码");
+    QCOMPARE(m.Search(none), 0);
+    QCOMPARE(detailsOf(m), QStringLiteral("repairs 1,4 visits "));
+    // One that finds rows lands on its first and follows it.
+    TClientFinderValues byRepairs;
+    byRepairs.ByTable = TFindTable::ftServicing;
+    byRepairs.Repairman = "x";
+    QCOMPARE(m.Search(byRepairs), 2);
+    QCOMPARE(detailsOf(m), storedDetails(m.IdFld()->asInteger()));
+    ds->last();
+    QCOMPARE(detailsOf(m), storedDetails(m.IdFld()->asInteger()));
+
+    // A newly saved customer is current and has no rows yet.
+    m.OpenAll();
+    ds->append();
+    m.NameFld()->setString("c");
+    m.Save();
+    QCOMPARE(m.IdFld()->asInteger(), 3);
+    QCOMPARE(detailsOf(m), QStringLiteral("repairs  visits "));
+
+    // Deleting moves to a neighbour; once the list is empty the rows are those of customer 0.
+    QVERIFY(ds->locate("Id", 2));
+    m.Delete();
+    QVERIFY(m.IdFld()->asInteger() != 2);
+    QCOMPARE(detailsOf(m), storedDetails(m.IdFld()->asInteger()));
+    addServicing(db, 9, 0);
+    while (!ds->isEmpty())
+        m.Delete();
+    QCOMPARE(detailsOf(m), QStringLiteral("repairs 9 visits "));
+    QVERIFY(fx.ui.shown.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstRecords)
+#include "tst_records.moc"
