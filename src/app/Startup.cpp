@@ -1,5 +1,7 @@
 #include "Startup.h"
 
+#include "Operator.h"
+#include "Company.h"
 #include "DBConfig.h"
 #include "Database.h"
 #include "Guard.h"
@@ -27,12 +29,16 @@ bool ConnectAtStart(TDatabase& db) {
 }
 
 void InitProjectLayer() {
+    InitCompanyGlobals();
     if (!KeyValues) KeyValues = new TKeyValue2;
+    InitOperatorGlobals();
 }
 
 void FinalizeProjectLayer() {
+    FinalizeOperatorGlobals();
     delete KeyValues;
     KeyValues = nullptr;
+    FinalizeCompanyGlobals();
 }
 
 ExitHooks& exitHooks() {
@@ -110,12 +116,20 @@ int RunProgram(int argc, char** argv) {
         }
         if (connected) {
             splash->ShowHint(QStringLiteral("数据库连接成功,请稍候..."));
-            auto* main = new TmainFrm;
-            main->setAttribute(Qt::WA_DeleteOnClose);
-            delete splash;
-            splash = nullptr;
-            main->show();
-            rc = app.exec();
+            try {
+                CurrentCompany->LoadCompany();
+                auto* main = new TmainFrm;
+                main->setAttribute(Qt::WA_DeleteOnClose);
+                delete splash;
+                splash = nullptr;
+                main->show();
+            } catch (const std::exception& e) {
+                // Without its company row or main window the program cannot run: say why, end.
+                ReportUnhandledError(QString::fromUtf8(e.what()));
+                connected = false;
+                rc = 1;
+            }
+            if (connected) rc = app.exec();
         }
         delete splash;
     }
