@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 QWidget* MakeButtonBand(QWidget* parent, QFrame** bevel, const QList<QPushButton*>& buttons,
-                        const QList<int>& spacings) {
+                        const QList<int>& spacings, int buttonTop) {
     auto* band = new QWidget(parent);
     band->setObjectName(QStringLiteral("ButtonBand"));
     band->setFixedHeight(48);
@@ -17,7 +17,9 @@ QWidget* MakeButtonBand(QWidget* parent, QFrame** bevel, const QList<QPushButton
     line->setObjectName(QStringLiteral("BgBevel1"));
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
+    line->setFixedHeight(2);
     v->addWidget(line);
+    v->addSpacing(buttonTop - 2);
     auto* h = new QHBoxLayout;
     h->setContentsMargins(0, 0, 9, 0);
     h->setSpacing(0);
@@ -29,7 +31,6 @@ QWidget* MakeButtonBand(QWidget* parent, QFrame** bevel, const QList<QPushButton
         buttons[i]->setAutoDefault(false);
         h->addWidget(buttons[i]);
     }
-    v->addStretch(1);
     v->addLayout(h);
     v->addStretch(1);
     if (bevel) *bevel = line;
@@ -57,7 +58,7 @@ TADlgFrm::TADlgFrm(QWidget* parent) : TaFrm(parent) {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     v->addWidget(body_, 1);
-    v->addWidget(MakeButtonBand(this, &BgBevel1, {OkBtn1, CancelBtn1, HelpBtn1}, {5, 3}));
+    v->addWidget(MakeButtonBand(this, &BgBevel1, {OkBtn1, CancelBtn1, HelpBtn1}, {5, 3}, 9));
     connect(OkBtn1, &QPushButton::clicked, this, &TADlgFrm::OkBtn1Click);
     connect(CancelBtn1, &QPushButton::clicked, this, &TADlgFrm::CancelBtn1Click);
     connect(HelpBtn1, &QPushButton::clicked, this, &TADlgFrm::HelpBtn1Click);

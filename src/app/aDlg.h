@@ -35,6 +35,7 @@ private:
 };
 
 // The 48-pixel band along the bottom of the family's dialogs: a top line and the buttons at
-// the right, spaced as designed. Returns the band; spacings[i] goes before buttons[i + 1].
+// the right, buttonTop pixels below the band's top, spaced as designed. Returns the band;
+// spacings[i] goes before buttons[i + 1].
 QWidget* MakeButtonBand(QWidget* parent, QFrame** bevel, const QList<QPushButton*>& buttons,
-                        const QList<int>& spacings);
+                        const QList<int>& spacings, int buttonTop);

@@ -19,7 +19,7 @@ TAInfoDlgFrm::TAInfoDlgFrm(QWidget* parent) : TaFrm(parent) {
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
     v->addWidget(body_, 1);
-    v->addWidget(MakeButtonBand(this, &BgBevel1, {CloseBtn1, HelpBtn1}, {3}));
+    v->addWidget(MakeButtonBand(this, &BgBevel1, {CloseBtn1, HelpBtn1}, {3}, 11));
     connect(CloseBtn1, &QPushButton::clicked, this, &TAInfoDlgFrm::CloseBtn1Click);
     connect(HelpBtn1, &QPushButton::clicked, this, &TAInfoDlgFrm::HelpBtn1Click);
     SetClientSize(469, 265);
