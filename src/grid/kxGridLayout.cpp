@@ -1,0 +1,129 @@
+#include "kxGridLayout.h"
+
+namespace {
+
+struct Line {
+    QString name; // empty when the line has no '='
+    QString value;
+    bool hasName = false;
+};
+
+QList<Line> splitLines(const QString& text) {
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(u'\r', u'\n');
+    QStringList raw = t.split(u'\n');
+    // A final line break does not start another line.
+    if (!raw.isEmpty() && raw.last().isEmpty()) raw.removeLast();
+    QList<Line> lines;
+    lines.reserve(raw.size());
+    for (const QString& s : raw) {
+        Line l;
+        const qsizetype eq = s.indexOf(u'=');
+        if (eq >= 0) {
+            l.name = s.left(eq);
+            l.value = s.mid(eq + 1);
+            l.hasName = true;
+        }
+        lines.append(l);
+    }
+    return lines;
+}
+
+// The value of the first line named name (case-insensitive); false when there is none.
+bool valueOf(const QList<Line>& lines, const QString& name, QString* value) {
+    for (const Line& l : lines) {
+        if (l.hasName && l.name.compare(name, Qt::CaseInsensitive) == 0) {
+            *value = l.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A whole decimal number, blanks before it allowed; nothing else.
+bool parseWidth(const QString& s, int* out) {
+    qsizetype i = 0;
+    while (i < s.size() && s[i] == u' ') ++i;
+    const QString digits = s.mid(i);
+    if (digits.isEmpty()) return false;
+    for (qsizetype k = 0; k < digits.size(); ++k) {
+        const QChar c = digits[k];
+        if (!(c.isDigit() && c.unicode() < 128) && !(k == 0 && (c == u'+' || c == u'-')))
+            return false;
+    }
+    bool ok = false;
+    const int v = digits.toInt(&ok);
+    // A negative width has no meaning for a column; treat it as unreadable.
+    if (!ok || v < 0) return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+QString BuildLayoutText(const QList<LayoutColumn>& columns) {
+    QStringList names;
+    QStringList values;
+    for (const LayoutColumn& c : columns) {
+        const QString value =
+            (c.visible ? QStringLiteral("True") : QStringLiteral("False")) + QString::number(c.width);
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (names[i].compare(c.fieldName, Qt::CaseInsensitive) == 0) {
+                at = i;
+                break;
+            }
+        }
+        if (at >= 0) {
+            values[at] = value;
+        } else {
+            names.append(c.fieldName);
+            values.append(value);
+        }
+    }
+    QString text;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        text += names[i] + u'=' + values[i] + QStringLiteral("\r\n");
+    return text;
+}
+
+bool ApplyLayoutText(QList<LayoutColumn>& columns, const QString& text) {
+    if (text.isEmpty()) return true;
+    const QList<Line> lines = splitLines(text);
+
+    for (LayoutColumn& c : columns) {
+        QString value;
+        if (!valueOf(lines, c.fieldName, &value)) continue;
+        const bool visible = value.contains(QStringLiteral("True"), Qt::CaseSensitive);
+        QString rest = value;
+        rest.remove(QStringLiteral("True"), Qt::CaseInsensitive);
+        rest.remove(QStringLiteral("False"), Qt::CaseInsensitive);
+        int width = 0;
+        if (!parseWidth(rest, &width)) return false;
+        c.visible = visible;
+        c.width = width;
+    }
+
+    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+        if (!lines[i].hasName) continue;
+        for (qsizetype k = 0; k < columns.size(); ++k) {
+            if (columns[k].fieldName == lines[i].name) {
+                // Lines for fields that have no column leave positions past the end; the
+                // column then goes last instead of the whole order being dropped.
+                const qsizetype to = std::min<qsizetype>(i, columns.size() - 1);
+                columns.move(k, to);
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+QString BuildTitleSortString(const QList<SortMark>& marks) {
+    QString s;
+    for (const SortMark& m : marks)
+        s += m.fieldNames + (m.descending ? QStringLiteral(" DESC , ") : QStringLiteral(", "));
+    if (!s.isEmpty()) s.chop(2);
+    return s;
+}
