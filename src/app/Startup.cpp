@@ -1,21 +1,21 @@
 #include "Startup.h"
 
-#include "Operator.h"
 #include "Company.h"
 #include "DBConfig.h"
 #include "Database.h"
+#include "Errors.h"
 #include "Guard.h"
 #include "KeyValue.h"
 #include "MessageUi.h"
+#include "Operator.h"
+#include "PasswordChanger.h"
 #include "Product.h"
+#include "Pub.h"
 #include "RecordSet.h"
 #include "Splash.h"
 #include "kxPaths.h"
 
-#include <QCloseEvent>
 #include <QFontDatabase>
-#include <QLabel>
-#include <QStatusBar>
 
 bool ConnectAtStart(TDatabase& db) {
     TDBConfigFrm dlg; // created hidden; creating it loads cfg.ini
@@ -55,24 +55,6 @@ void RunExitSteps(QWidget* mainWindow) {
     if (GlobalDatabase) GlobalDatabase->SetConnected(false);
 }
 
-TmainFrm::TmainFrm(QWidget* parent) : QMainWindow(parent) {
-    setObjectName(QStringLiteral("mainFrm"));
-    setWindowTitle(ProductTitle + QStringLiteral(" ") + ProductVersion);
-    auto* label = new QLabel(ProductTitle, this);
-    label->setAlignment(Qt::AlignCenter);
-    QFont f = label->font();
-    f.setPointSize(f.pointSize() * 2);
-    label->setFont(f);
-    setCentralWidget(label);
-    if (GlobalDatabase) statusBar()->showMessage(GlobalDatabase->GetDataSource());
-    resize(800, 600);
-}
-
-void TmainFrm::closeEvent(QCloseEvent* event) {
-    QMainWindow::closeEvent(event);
-    if (event->isAccepted()) RunExitSteps(this);
-}
-
 namespace {
 void chooseFont(QApplication& app) {
     // A CJK font the machine has; fontconfig falls back per glyph when none of these is present.
@@ -89,6 +71,44 @@ void chooseFont(QApplication& app) {
     }
 }
 } // namespace
+
+int RunMainWindow(QApplication& app, TmainFrm* main) {
+    bool loggedIn = false;
+    try {
+        loggedIn = main->Login();
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        ReportUnhandledError(QString::fromUtf8(e.what()));
+    }
+    if (!loggedIn) {
+        // Closing runs the exit steps (feedback prompt, automatic backup, disconnect) here too.
+        main->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return 0;
+    }
+    main->show();
+    // The first-use prompts act as if their menu entries had been chosen; an error in them
+    // ends the prompt, not the program.
+    auto asCommand = [](const std::function<void()>& command) {
+        try {
+            command();
+        } catch (const SilentAbort&) {
+        } catch (const std::exception& e) {
+            ReportUnhandledError(QString::fromUtf8(e.what()));
+        }
+    };
+    asCommand([main]() {
+        if (CurrentOperator->HasRight(RightCompany) && !CurrentCompany->IsCompanyFilled())
+            main->miCompany1Click();
+    });
+    asCommand([main]() {
+        if (main->HasOpener(QStringLiteral("miTip1")) && KeyValues && KeyValues->DailyTipPrompt())
+            main->miTip1Click();
+    });
+    const int rc = main->isVisible() ? app.exec() : 0; // a prompt may have closed it
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return rc;
+}
 
 int RunProgram(int argc, char** argv) {
     TApplication app(argc, argv);
@@ -116,23 +136,29 @@ int RunProgram(int argc, char** argv) {
         }
         if (connected) {
             splash->ShowHint(QStringLiteral("数据库连接成功,请稍候..."));
+            TmainFrm* main = nullptr;
             try {
                 CurrentCompany->LoadCompany();
-                auto* main = new TmainFrm;
+                PubFrm = new TPubFrm;
+                InstallPasswordChanger();
+                main = new TmainFrm;
                 main->setAttribute(Qt::WA_DeleteOnClose);
-                delete splash;
-                splash = nullptr;
-                main->show();
             } catch (const std::exception& e) {
                 // Without its company row or main window the program cannot run: say why, end.
                 ReportUnhandledError(QString::fromUtf8(e.what()));
-                connected = false;
+                delete main;
+                main = nullptr;
                 rc = 1;
             }
-            if (connected) rc = app.exec();
+            delete splash;
+            splash = nullptr;
+            if (main) rc = RunMainWindow(app, main);
         }
         delete splash;
     }
+    SetPasswordChangerFactory({});
+    delete PubFrm;
+    PubFrm = nullptr;
     FinalizeProjectLayer();
     FinalizeDataLayer();
     setMessageUi(nullptr);

@@ -1,7 +1,9 @@
 #pragma once
 // Start-up and shutdown of the program.
-#include <QMainWindow>
+#include <QWidget>
 #include <functional>
+
+#include "main.h" // the main window that start-up creates and closes
 
 class TDatabase;
 
@@ -22,17 +24,15 @@ struct ExitHooks {
 ExitHooks& exitHooks();
 
 // The exit steps: hide, the feedback form when asked for, the automatic backup, disconnect.
+// The main window runs them when it closes, also after a cancelled login at start-up.
 void RunExitSteps(QWidget* mainWindow);
 
-// Until the full main window exists: a plain window whose closing runs the exit steps.
-class TmainFrm : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit TmainFrm(QWidget* parent = nullptr);
+class QApplication;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-};
+// From the login on: the login (Cancel closes main, running the exit steps, and returns 0),
+// showing main, the first-run company prompt, the daily tip, and the message loop. main must
+// delete itself on close.
+int RunMainWindow(QApplication& app, TmainFrm* main);
 
 // The whole program: returns the process exit code.
 int RunProgram(int argc, char** argv);
