@@ -106,13 +106,12 @@ bool ApplyLayoutText(QList<LayoutColumn>& columns, const QString& text) {
     }
 
     for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (!lines[i].hasName) continue;
+        // Lines for fields that have no column leave positions past the last column; such a
+        // position moves nothing, and the lines before it still place their columns.
+        if (!lines[i].hasName || i >= columns.size()) continue;
         for (qsizetype k = 0; k < columns.size(); ++k) {
             if (columns[k].fieldName == lines[i].name) {
-                // Lines for fields that have no column leave positions past the end; the
-                // column then goes last instead of the whole order being dropped.
-                const qsizetype to = std::min<qsizetype>(i, columns.size() - 1);
-                columns.move(k, to);
+                columns.move(k, i);
                 break;
             }
         }

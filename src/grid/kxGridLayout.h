@@ -21,7 +21,7 @@ QString BuildLayoutText(const QList<LayoutColumn>& columns);
 
 // Applies a layout text to columns in place: visibility and width from the column's line, then
 // the order of the lines (from the last line to the first, the first column named exactly by
-// line i moves to position i). Stops at the first unreadable value and returns false; what was
+// line i moves to position i; a position past the last column moves nothing). Stops at the first unreadable value and returns false; what was
 // applied before stays. An empty text changes nothing.
 bool ApplyLayoutText(QList<LayoutColumn>& columns, const QString& text);
 
