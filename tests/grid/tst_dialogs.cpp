@@ -66,6 +66,7 @@ private slots:
     void filterSteps_data();
     void filterSteps();
     void filterCancelled();
+    void screenshots();
 };
 
 void TstDialogs::columnChoiceFromGrid() {
@@ -364,6 +365,51 @@ void TstDialogs::filterCancelled() {
     QCOMPARE(ds->filterText(), QString());
     QVERIFY(!ds->filtered());
     QCOMPARE(ds->recordCount(), 4);
+}
+
+// Pictures of the grid and the dialogs for the documentation; only when CORVANE_SCREENSHOTS
+// names a folder.
+void TstDialogs::screenshots() {
+    const QString dir = qEnvironmentVariable("CORVANE_SCREENSHOTS");
+    if (dir.isEmpty()) QSKIP("CORVANE_SCREENSHOTS not set");
+    OperatorScope op({10008});
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.resize(640, 200);
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.show();
+    emit g.horizontalHeader()->sectionClicked(g.ColumnOfField("Price"));
+    emit g.horizontalHeader()->sectionClicked(g.ColumnOfField("Name"));
+    emit g.horizontalHeader()->sectionClicked(g.ColumnOfField("Name"));
+    ds->setRecNo(2);
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    QVERIFY(g.grab().save(dir + "/grid.png"));
+
+    whenModal([&](QWidget* dlg) {
+        QTest::qWait(50);
+        dlg->grab().save(dir + "/xvisible.png");
+        child<QPushButton>(dlg, "Button4")->click();
+    });
+    g.PickColumnsClick();
+    whenModal([&](QWidget* dlg) {
+        QTest::qWait(50);
+        dlg->grab().save(dir + "/sort.png");
+        child<QPushButton>(dlg, "Button4")->click();
+    });
+    g.SortClick();
+    whenModal([&](QWidget* dlg) {
+        auto* list = child<QListWidget>(dlg, "ListBox1");
+        list->setCurrentRow(1);
+        QTest::qWait(50);
+        dlg->grab().save(dir + "/fltrdlg.png");
+        child<QPushButton>(dlg, "Button1")->click();
+        child<QLineEdit>(dlg, "Edit1")->insert(QStringLiteral("路"));
+        QTest::qWait(50);
+        dlg->grab().save(dir + "/fltrdlg2.png");
+        child<QPushButton>(dlg, "Button4")->click();
+    });
+    g.FilterClick();
 }
 
 QTEST_MAIN(TstDialogs)
