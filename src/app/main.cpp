@@ -21,6 +21,8 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -109,7 +111,12 @@ TmainFrm::TmainFrm(QWidget* parent) : TaFrm(parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    resize(800, 600);
+    // The size to return to from maximised; also the whole screen where no window manager
+    // carries out the maximised state.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    else
+        resize(800, 600);
     setWindowState(Qt::WindowMaximized);
     setWindowTitle(ProductTitle);
 
