@@ -7,4 +7,6 @@ root=$(cd "$(dirname "$0")" && pwd)
 "$root/scripts/setup.sh"
 bin=$root/build/bin
 [[ -e $bin/corvane.db ]] || "$bin/corvane-db" sqlite "$bin/corvane.db"
+# A first start opens that file; the connection dialog changes it later.
+[[ -e $bin/cfg.ini ]] || printf '[db]\r\nproviderIdx=1\r\ndefaultCon=1\r\n' >"$bin/cfg.ini"
 exec "$bin/corvane" "$@"

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "ClientList.h"
 #include "Company.h"
 #include "DBConfig.h"
 #include "Database.h"
@@ -143,6 +144,7 @@ int RunProgram(int argc, char** argv) {
                 InstallPasswordChanger();
                 main = new TmainFrm;
                 main->setAttribute(Qt::WA_DeleteOnClose);
+                PlugClientList(main);
             } catch (const std::exception& e) {
                 // Without its company row or main window the program cannot run: say why, end.
                 ReportUnhandledError(QString::fromUtf8(e.what()));

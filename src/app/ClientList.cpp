@@ -1,0 +1,35 @@
+#include "ClientList.h"
+
+#include "Facade.h"
+#include "kxDBGrids.h"
+#include "kxCtrls.h"
+#include "main.h"
+
+#include <QVBoxLayout>
+
+TClientListFrame::TClientListFrame(QWidget* parent)
+    : TBaseFrame(parent), mgr_(std::make_unique<TClientMgr>()), dgClient1(new TClientDBGrid(this)) {
+    setObjectName(QStringLiteral("MyClientFrame"));
+    setFrameShape(QFrame::NoFrame);
+    dgClient1->setObjectName(QStringLiteral("dgClient1"));
+    dgClient1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dgClient1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(dgClient1);
+    dgClient1->SetDataSet(mgr_->DataSet());
+    dgClient1->SetTag(0);
+    dgClient1->LoadLayout(0);
+    mgr_->OpenAll();
+}
+
+TClientListFrame::~TClientListFrame() {
+    // The grid reads the manager's rows: unbind it before they go.
+    dgClient1->SetDataSet(nullptr);
+}
+
+TClientListFrame* PlugClientList(TmainFrm* main) {
+    auto* frame = new TClientListFrame(main);
+    main->SetClientList(frame, frame->Grid()->PopupMenuKx(), TClientCommands{});
+    return frame;
+}
