@@ -10,33 +10,6 @@
 namespace {
 
 // GlobalDatabase and ScratchRecordSet over a fresh database of the row's engine.
-struct DbFixture {
-    TestDatabase tdb;
-    TDatabase db;
-    TRecordSet scratch;
-    TDatabase* previousDb;
-    TRecordSet* previousScratch;
-    explicit DbFixture(TestDatabase::Engine e)
-        : tdb(e), previousDb(GlobalDatabase), previousScratch(ScratchRecordSet) {
-        GlobalDatabase = &db;
-        ScratchRecordSet = &scratch;
-    }
-    ~DbFixture() {
-        db.SetConnected(false);
-        GlobalDatabase = previousDb;
-        ScratchRecordSet = previousScratch;
-    }
-    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
-};
-
-#define OPEN_DB()                                                                                  \
-    QFETCH(TestDatabase::Engine, engine);                                                          \
-    DbFixture fx(engine);                                                                          \
-    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
-    QVERIFY2(fx.connect(), "connect failed");                                                      \
-    TDatabase& db = fx.db;                                                                         \
-    Q_UNUSED(db)
-
 QList<std::pair<QByteArray, TestDatabase::Engine>> engines() {
     QList<std::pair<QByteArray, TestDatabase::Engine>> out{{"sqlite", TestDatabase::SQLite}};
     if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())

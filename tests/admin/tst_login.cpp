@@ -1,5 +1,6 @@
 // The login dialog and the password change dialog, on both engines.
 #include "Configer.h"
+#include "Modal.h"
 #include "Errors.h"
 #include "FakeUi.h"
 #include "Login.h"
@@ -63,20 +64,6 @@ QList<std::pair<QByteArray, TestDatabase::Engine>> engines() {
     if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
         out.append({"postgres", TestDatabase::PostgreSQL});
     return out;
-}
-
-// Runs action on the next modal dialog as soon as it is shown.
-void whenModal(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
 }
 
 void fill(QWidget* dlg, const char* name, const QString& text) {

@@ -8,28 +8,6 @@
 
 namespace {
 
-struct DbFixture {
-    TestDatabase tdb;
-    TDatabase db;
-    TDatabase* previous;
-    explicit DbFixture(TestDatabase::Engine e) : tdb(e), previous(GlobalDatabase) {
-        GlobalDatabase = &db;
-    }
-    ~DbFixture() {
-        db.SetConnected(false);
-        GlobalDatabase = previous;
-    }
-    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
-};
-
-#define OPEN_DB()                                                                                  \
-    QFETCH(TestDatabase::Engine, engine);                                                          \
-    DbFixture fx(engine);                                                                          \
-    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
-    QVERIFY2(fx.connect(), "connect failed");                                                      \
-    TDatabase& db = fx.db;                                                                         \
-    Q_UNUSED(db)
-
 // The List of every row in Key order, read straight from the table.
 QMap<int, QString> tableLists() {
     TRecordSet rs;

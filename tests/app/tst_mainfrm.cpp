@@ -2,6 +2,8 @@
 // the list's context menu, rights before administrative windows, re-login, the View toggles,
 // the desktop hand-offs, and start-up from the login on.
 #include "Company.h"
+#include "FakeDesktop.h"
+#include "Modal.h"
 #include "Errors.h"
 #include "FakeUi.h"
 #include "Guard.h"
@@ -33,19 +35,6 @@
 
 namespace {
 
-void whenModal(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
-
 // Logs in through the login dialog that is showing, or cancels it (empty name).
 void answerLogin(const QString& name, const QString& password) {
     whenModal([name, password](QWidget* w) {
@@ -60,25 +49,6 @@ void answerLogin(const QString& name, const QString& password) {
         d->OkBtn1->click();
     });
 }
-
-class RecordingDesktop : public IDesktop {
-public:
-    RecordingDesktop() { previous_ = setDesktop(this); }
-    ~RecordingDesktop() override { setDesktop(previous_); }
-    QList<QUrl> urls;
-    QList<QPair<QString, QStringList>> started;
-    bool openUrl(const QUrl& url) override {
-        urls << url;
-        return true;
-    }
-    bool startDetached(const QString& program, const QStringList& arguments) override {
-        started << qMakePair(program, arguments);
-        return true;
-    }
-
-private:
-    IDesktop* previous_ = nullptr;
-};
 
 class FakeCompanyDialog : public ICompanyInfoDialog {
 public:
@@ -510,20 +480,20 @@ void TstMainFrm::toolsMenu() {
     fx.addLink("说明书", fx.home.filePath("manual.txt"), "", "");
     writeAll(fx.home.filePath("manual.txt"), "x");
     TmainFrm w;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     QCOMPARE(captions(w.T1->actions().mid(0, 5)), QStringList({"记事本", "计算器", "-", "配置...", "-"}));
     QList<QAction*> entries = userEntries(w.T1, 5);
     QCOMPARE(captions(entries), QStringList({"厂家网站", "说明书"}));
     QCOMPARE(entries[0]->statusTip(), QStringLiteral("打开厂家网站"));
     entries[0]->trigger();
     entries[1]->trigger();
-    QCOMPARE(desk.urls, QList<QUrl>({QUrl("http://example.com/p"),
+    QCOMPARE(desk.opened, QList<QUrl>({QUrl("http://example.com/p"),
                                      QUrl::fromLocalFile(fx.home.filePath("manual.txt"))}));
 
     // A row deleted since the menu was built does nothing; the next fill drops it.
     fx.exec("delete from link where Title=:T", {DBParam("T", QStringLiteral("厂家网站"))});
     entries[0]->trigger();
-    QCOMPARE(desk.urls.size(), 2);
+    QCOMPARE(desk.opened.size(), 2);
     w.FillToolsMenu();
     QCOMPARE(captions(userEntries(w.T1, 5)), QStringList({"说明书"}));
     fx.exec("delete from link");
@@ -552,14 +522,14 @@ void TstMainFrm::desktopHandOffs() {
     QFETCH(QString, url);
     OPEN_FIXTURE();
     TmainFrm w;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     FakeUi ui;
     if (auto* b = w.findChild<QToolButton*>(entry))
         b->click();
     else
         w.findChild<QAction*>(entry)->trigger();
     const QUrl expected = url.contains(':') ? QUrl(url) : QUrl::fromLocalFile(ProgramDir() + "/" + url);
-    QCOMPARE(desk.urls, QList<QUrl>({expected}));
+    QCOMPARE(desk.opened, QList<QUrl>({expected}));
     QVERIFY(desk.started.isEmpty());
     QVERIFY(ui.shown.isEmpty());
 }
@@ -588,7 +558,7 @@ void TstMainFrm::accessories() {
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit());
     TmainFrm w;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     FakeUi ui;
     w.findChild<QAction*>(entry)->trigger();
     qputenv("PATH", oldPath);
@@ -596,7 +566,7 @@ void TstMainFrm::accessories() {
         QVERIFY(desk.started.isEmpty());
     } else {
         QCOMPARE(desk.started.size(), 1);
-        QCOMPARE(desk.started[0].first, bin.filePath(started));
+        QCOMPARE(desk.started[0].first(), bin.filePath(started));
     }
     QVERIFY(ui.shown.isEmpty());
 }

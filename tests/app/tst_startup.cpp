@@ -1,6 +1,7 @@
 // Start-up spine: the helpers every window uses, the splash, the event guard, the connection
 // loop driven through the real connection dialog, and the exit steps.
 #include "DBConfig.h"
+#include "Modal.h"
 #include "Database.h"
 #include "Errors.h"
 #include "FakeUi.h"
@@ -22,20 +23,6 @@
 #include <QtTest>
 
 namespace {
-
-// Runs action on the next modal dialog as soon as it is shown.
-void whenModal(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}
 
 void pressOkWithProvider(QWidget* dlg, int provider) {
     auto* combo = dlg->findChild<QComboBox*>("ComboBox1");

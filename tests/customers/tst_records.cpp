@@ -12,33 +12,13 @@
 namespace {
 
 // A fresh database of the row's engine as GlobalDatabase, with its own scratch set.
-struct DbFixture {
-    TestDatabase tdb;
-    TDatabase db;
-    TRecordSet scratch;
-    TDatabase* previousDb;
-    TRecordSet* previousScratch;
+struct UiDbFixture : DbFixture {
+    using DbFixture::DbFixture;
     FakeUi ui;
-    explicit DbFixture(TestDatabase::Engine e)
-        : tdb(e), previousDb(GlobalDatabase), previousScratch(ScratchRecordSet) {
-        GlobalDatabase = &db;
-        ScratchRecordSet = &scratch;
-    }
-    ~DbFixture() {
-        db.SetConnected(false);
-        GlobalDatabase = previousDb;
-        ScratchRecordSet = previousScratch;
-    }
-    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
 };
 
-#define OPEN_DB()                                                                                  \
-    QFETCH(TestDatabase::Engine, engine);                                                          \
-    DbFixture fx(engine);                                                                          \
-    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
-    QVERIFY2(fx.connect(), "connect failed");                                                      \
-    TDatabase& db = fx.db;                                                                         \
-    Q_UNUSED(db)
+#undef OPEN_DB
+#define OPEN_DB() OPEN_DB_AS(UiDbFixture)
 
 QVariant scalar(const QString& sql) {
     TRecordSet rs;

@@ -14,28 +14,6 @@
 namespace {
 
 // Opens a fresh database of the row's engine as GlobalDatabase for one test function.
-struct DbFixture {
-    TestDatabase tdb;
-    TDatabase db;
-    TDatabase* previous;
-    explicit DbFixture(TestDatabase::Engine e) : tdb(e), previous(GlobalDatabase) {
-        GlobalDatabase = &db;
-    }
-    ~DbFixture() {
-        db.SetConnected(false);
-        GlobalDatabase = previous;
-    }
-    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
-};
-
-#define OPEN_DB()                                                                                  \
-    QFETCH(TestDatabase::Engine, engine);                                                          \
-    DbFixture fx(engine);                                                                          \
-    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
-    QVERIFY2(fx.connect(), "connect failed");                                                      \
-    TDatabase& db = fx.db;                                                                         \
-    Q_UNUSED(db)
-
 QVariant scalar(const QString& sql, const TDBParameters& params = {}) {
     TRecordSet rs;
     rs.OpenSql(sql, params);

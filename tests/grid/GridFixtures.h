@@ -2,8 +2,9 @@
 // Small fixtures shared by the grid tests: an in-memory customer-like data set, an operator
 // with chosen rights, a desktop that records instead of launching, and modal-dialog driving.
 #include "MemDataSet.h"
+#include "Modal.h"
 #include "Operator.h"
-#include "kxDesktop.h"
+#include "FakeDesktop.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -67,32 +68,3 @@ private:
     TOperator* previous_;
 };
 
-class RecordingDesktop : public IDesktop {
-public:
-    RecordingDesktop() { previous_ = setDesktop(this); }
-    ~RecordingDesktop() override { setDesktop(previous_); }
-    QList<QUrl> opened;
-    bool answer = true;
-    bool openUrl(const QUrl& url) override {
-        opened << url;
-        return answer;
-    }
-    bool startDetached(const QString&, const QStringList&) override { return true; }
-
-private:
-    IDesktop* previous_ = nullptr;
-};
-
-// Runs action on the next modal widget once it is shown.
-inline void whenModal(std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, action]() {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            action(w);
-        }
-    });
-    timer->start();
-}

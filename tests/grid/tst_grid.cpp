@@ -252,7 +252,7 @@ void TstGrid::deniedRights() {
     QFETCH(int, right);
     FakeUi ui;
     ui.fileAnswers << QDir::temp().filePath("never.html");
-    RecordingDesktop desk;
+    FakeDesktop desk;
     OperatorScope op({4, 3}); // the customer list's rights do not stand in for the grid's
     auto ds = makeDataSet(sampleRows());
     TkxDBGrid g;
@@ -294,7 +294,7 @@ void TstGrid::clientGridRights() {
     QFETCH(int, denied);
     QFETCH(bool, aborts);
     FakeUi ui;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     OperatorScope op(rights);
     auto ds = makeDataSet(sampleRows());
     TClientDBGrid g;
@@ -316,7 +316,7 @@ void TstGrid::clientGridRights() {
 void TstGrid::htmlExport() {
     QTemporaryDir dir;
     FakeUi ui;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     OperatorScope op({10004});
     const QString path = dir.filePath("out"); // no extension: .html is added
     ui.fileAnswers << path;
@@ -357,7 +357,7 @@ void TstGrid::htmlExport() {
 
 void TstGrid::htmlExportCancelled() {
     FakeUi ui; // no file answer: the save dialog is cancelled
-    RecordingDesktop desk;
+    FakeDesktop desk;
     OperatorScope op({10004});
     auto ds = makeDataSet(sampleRows());
     TkxDBGrid g;
@@ -371,7 +371,7 @@ void TstGrid::htmlExportCancelled() {
 void TstGrid::htmlExportClosedSet() {
     QTemporaryDir dir;
     FakeUi ui;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     OperatorScope op({10004});
     ui.fileAnswers << dir.filePath("t.htm");
     ui.answers << IMessageUi::Cancel;
@@ -404,7 +404,7 @@ void TstGrid::htmlExportUnwritable() {
 void TstGrid::xlsxExport() {
     QTemporaryDir dir;
     FakeUi ui;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     OperatorScope op({10004});
     auto ds = makeDataSet(sampleRows());
     TkxDBGrid g;
@@ -453,7 +453,7 @@ void TstGrid::xlsxExport() {
 void TstGrid::xlsxExportClosedSetWritesTitles() {
     QTemporaryDir dir;
     FakeUi ui;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     OperatorScope op({10004});
     auto ds = makeDataSet({}, false);
     TkxDBGrid g;
@@ -471,7 +471,7 @@ void TstGrid::xlsxExportClosedSetWritesTitles() {
 void TstGrid::xlsxExportNothingOpensIt() {
     QTemporaryDir dir;
     FakeUi ui;
-    RecordingDesktop desk;
+    FakeDesktop desk;
     desk.answer = false;
     OperatorScope op({10004});
     auto ds = makeDataSet(sampleRows());

@@ -11,33 +11,6 @@
 
 namespace {
 
-struct DbFixture {
-    TestDatabase tdb;
-    TDatabase db;
-    TRecordSet scratch;
-    TDatabase* previousDb;
-    TRecordSet* previousScratch;
-    explicit DbFixture(TestDatabase::Engine e)
-        : tdb(e), previousDb(GlobalDatabase), previousScratch(ScratchRecordSet) {
-        GlobalDatabase = &db;
-        ScratchRecordSet = &scratch;
-    }
-    ~DbFixture() {
-        db.SetConnected(false);
-        GlobalDatabase = previousDb;
-        ScratchRecordSet = previousScratch;
-    }
-    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
-};
-
-#define OPEN_DB()                                                                                  \
-    QFETCH(TestDatabase::Engine, engine);                                                          \
-    DbFixture fx(engine);                                                                          \
-    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
-    QVERIFY2(fx.connect(), "connect failed");                                                      \
-    TDatabase& db = fx.db;                                                                         \
-    Q_UNUSED(db)
-
 // key -> F06 of every row (null as "<null>").
 QMap<int, QString> storedLayouts() {
     TRecordSet rs;

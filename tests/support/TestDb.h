@@ -5,6 +5,9 @@
 // the environment variable CORVANE_PG_CONNINFO (libpq form, e.g. "host=127.0.0.1 port=P
 // user=postgres dbname=postgres"; test.sh starts a throwaway cluster and sets it), dropped
 // again by the destructor. Each instance has its own database, so tests may run in parallel.
+#include "Database.h"
+#include "RecordSet.h"
+
 #include <QMetaType>
 #include <QSqlDatabase>
 #include <QString>
@@ -93,3 +96,35 @@ void addEngineRows();
     QFETCH(TestDatabase::Engine, engine);                                                          \
     TestDatabase var(engine);                                                                      \
     QVERIFY2(var.ok(), qPrintable(var.error()))
+
+// A fresh database of the row's engine connected as GlobalDatabase, with a ScratchRecordSet of
+// its own; both globals are put back when the fixture goes.
+struct DbFixture {
+    TestDatabase tdb;
+    TDatabase db;
+    TRecordSet scratch;
+    TDatabase* previousDb;
+    TRecordSet* previousScratch;
+    explicit DbFixture(TestDatabase::Engine e)
+        : tdb(e), previousDb(GlobalDatabase), previousScratch(ScratchRecordSet) {
+        GlobalDatabase = &db;
+        ScratchRecordSet = &scratch;
+    }
+    ~DbFixture() {
+        db.SetConnected(false);
+        GlobalDatabase = previousDb;
+        ScratchRecordSet = previousScratch;
+    }
+    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
+};
+
+// Fetches the row's engine and opens a Fixture (DbFixture or a type derived from it) as `fx`,
+// with `db` naming its connection; fails the test when that does not work.
+#define OPEN_DB_AS(Fixture)                                                                        \
+    QFETCH(TestDatabase::Engine, engine);                                                          \
+    Fixture fx(engine);                                                                            \
+    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
+    QVERIFY2(fx.connect(), "connect failed");                                                      \
+    TDatabase& db = fx.db;                                                                         \
+    Q_UNUSED(db)
+#define OPEN_DB() OPEN_DB_AS(DbFixture)
