@@ -1,5 +1,7 @@
 #include "Sort.h"
 
+#include "kxColumnList.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,18 +15,7 @@ TSortFrm::TSortFrm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("排序"));
     resize(405, 395);
 
-    StringGrid1 = new QTableWidget(0, 2, this);
-    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->horizontalHeader()->hide();
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    StringGrid1->setColumnWidth(0, 120);
-    StringGrid1->setColumnWidth(1, 120);
-    StringGrid1->verticalHeader()->setMinimumSectionSize(0);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(22);
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1 = MakeColumnListGrid(this);
     StringGrid1->viewport()->installEventFilter(this);
 
     upBtn1 = new QPushButton(QStringLiteral("上移(&U)"), this);
