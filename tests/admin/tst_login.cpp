@@ -20,26 +20,10 @@ namespace {
 
 // GlobalDatabase, ScratchRecordSet and an empty CurrentOperator over a fresh database, in a
 // program folder of the test's own (cfg.ini).
-struct Fixture {
+struct Fixture : DbFixture {
     TempHome home;
-    TestDatabase tdb;
-    TDatabase db;
-    TRecordSet scratch;
-    TDatabase* previousDb;
-    TRecordSet* previousScratch;
-    explicit Fixture(TestDatabase::Engine e)
-        : tdb(e), previousDb(GlobalDatabase), previousScratch(ScratchRecordSet) {
-        GlobalDatabase = &db;
-        ScratchRecordSet = &scratch;
-        InitOperatorGlobals();
-    }
-    ~Fixture() {
-        FinalizeOperatorGlobals();
-        db.SetConnected(false);
-        GlobalDatabase = previousDb;
-        ScratchRecordSet = previousScratch;
-    }
-    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
+    explicit Fixture(TestDatabase::Engine e) : DbFixture(e) { InitOperatorGlobals(); }
+    ~Fixture() { FinalizeOperatorGlobals(); }
     // Rows stored as an older database holds them: plain passwords.
     void addOperator(const QString& loginId, const QString& password) {
         db.Execute("insert into operator(LoginId,[Password],Name,Contact,[Note],Rights)"

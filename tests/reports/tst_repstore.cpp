@@ -14,29 +14,9 @@
 
 namespace {
 
-// A fresh database of one engine as GlobalDatabase, with its own ScratchRecordSet.
-struct StoreFixture {
-    TestDatabase tdb;
-    TDatabase db;
-    TRecordSet scratch;
-    TDatabase* previousDb;
-    TRecordSet* previousScratch;
-    explicit StoreFixture(TestDatabase::Engine e)
-        : tdb(e), previousDb(GlobalDatabase), previousScratch(ScratchRecordSet) {
-        GlobalDatabase = &db;
-        ScratchRecordSet = &scratch;
-    }
-    ~StoreFixture() {
-        db.SetConnected(false);
-        GlobalDatabase = previousDb;
-        ScratchRecordSet = previousScratch;
-    }
-    bool connect() { return tdb.ok() && db.Connect(tdb.connectionString()); }
-};
-
 #define OPEN_STORE()                                                                               \
     QFETCH(TestDatabase::Engine, engine);                                                          \
-    StoreFixture fx(engine);                                                                       \
+    DbFixture fx(engine);                                                                       \
     QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));                                             \
     FakeUi ui;                                                                                     \
     QVERIFY2(fx.connect(), qPrintable(ui.texts().join('\n')));                                     \
