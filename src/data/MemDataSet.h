@@ -33,6 +33,8 @@ class MemDataSet;
 using NaiveMsecs = std::int64_t;
 NaiveMsecs toNaiveMsecs(const QDateTime& dt);
 QDateTime fromNaiveMsecs(NaiveMsecs ms);
+// Midnight of d.
+NaiveMsecs naiveMsecsOfDate(const QDate& d);
 // Parses "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.zzz]]" and the same with a 'T'; false when the
 // text is not such a date.
 bool parseNaiveMsecs(const char* text, std::size_t len, NaiveMsecs* out);
