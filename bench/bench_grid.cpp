@@ -9,8 +9,8 @@
 //   grid_scroll  one page of the grid painted at a random scroll position (median of 200);
 //                baseline: the 16.7 ms of one frame at 60 Hz
 // Output lines: bench <name> rows=<N> ms=<ms> baseline_ms=<ms> ratio=<r>
-#include "MemDataSet.h"
-#include "kxDBGrids.h"
+#include "data/MemDataSet.h"
+#include "grid/ui/kxDBGrids.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 //   corvane-bench [--rows N] [--dir DIR] [--keep]
 //
 // Output lines: bench <name> rows=<N> ms=<ms> baseline_ms=<ms> ratio=<r>
-#include "Database.h"
-#include "RecordSet.h"
-#include "Schema.h"
+#include "data/Database.h"
+#include "data/RecordSet.h"
+#include "db/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,11 +11,11 @@
 //   search_repairs the repair-page search by repairman over the large register;
 //                 baseline: the sqlite3 shell running the same statement, output to /dev/null
 // Output lines: bench <name> rows=<N> ms=<ms> baseline_ms=<ms> ratio=<r>
-#include "Database.h"
-#include "Facade.h"
-#include "RecordSet.h"
-#include "Schema.h"
-#include "SqlDialect.h"
+#include "customers/ui/Facade.h"
+#include "data/Database.h"
+#include "data/RecordSet.h"
+#include "data/SqlDialect.h"
+#include "db/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

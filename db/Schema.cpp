@@ -1,6 +1,6 @@
-#include "Schema.h"
+#include "db/Schema.h"
 
-#include "Errors.h"
+#include "data/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>

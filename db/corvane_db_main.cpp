@@ -1,7 +1,7 @@
 // corvane-db: makes the program's database, schema and starter rows, from the embedded schema
 // files. It only ever fills an empty database; one that already holds tables is refused.
-#include "Errors.h"
-#include "Schema.h"
+#include "data/Errors.h"
+#include "db/Schema.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

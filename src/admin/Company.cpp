@@ -1,9 +1,9 @@
-#include "Company.h"
+#include "admin/Company.h"
 
-#include "Errors.h"
-#include "Gbk.h"
-#include "RecordSet.h"
-#include "kxUi.h"
+#include "data/Errors.h"
+#include "data/Gbk.h"
+#include "data/kxUi.h"
+#include "data/RecordSet.h"
 
 TCompany* CurrentCompany = nullptr;
 

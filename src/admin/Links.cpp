@@ -1,6 +1,6 @@
-#include "Links.h"
+#include "admin/Links.h"
 
-#include "Errors.h"
+#include "data/Errors.h"
 
 TLinkSet::TLinkSet() {
     IdField = AddField(FieldKind::Integer, QStringLiteral("Id"), QStringLiteral("Id"), false);

@@ -1,6 +1,6 @@
 #pragma once
 // The user's entries of the Tools menu: rows of table link, walked in Id order.
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "Operator.h"
+#include "admin/Operator.h"
 
-#include "Errors.h"
-#include "Options.h"
-#include "kxUi.h"
+#include "admin/Options.h"
+#include "data/Errors.h"
+#include "data/kxUi.h"
 
 #include <sodium.h>
 

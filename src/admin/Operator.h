@@ -5,7 +5,7 @@
 // Passwords never reach the table as typed: the Password column holds libsodium's Argon2id
 // string. A row that still holds a plain password (an older database, or the empty password of
 // a new database's "sa") is accepted by a matching password once and re-stored hashed then.
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Options.h"
+#include "admin/Options.h"
 
-#include "Errors.h"
+#include "data/Errors.h"
 
 kxProj::TPickListSet* PickListSet = nullptr;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The pick lists of the edit forms: table options, one row per list, the list's entries one
 // per line (CR LF between lines). Lists are addressed by position in Key order.
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,10 @@
-#include "DBConfig.h"
+#include "app/DBConfig.h"
 
-#include "Configer.h"
-#include "Errors.h"
-#include "kxPaths.h"
-#include "kxUi.h"
+#include "data/Configer.h"
+#include "data/Errors.h"
+#include "data/kxPaths.h"
+#include "data/kxUi.h"
+#include "forms/Guard.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -208,8 +209,8 @@ void TDBConfigFrm::buildControls() {
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TDBConfigFrm::ComboBox1Select);
     connect(jetDefaultCheckBox1, &QCheckBox::toggled, this,
             &TDBConfigFrm::jetDefaultCheckBox1Click);
-    connect(jetFileButton1, &QPushButton::clicked, this, &TDBConfigFrm::jetFileButton1Click);
-    connect(Button1, &QPushButton::clicked, this, &TDBConfigFrm::Button1Click);
+    connect(jetFileButton1, &QPushButton::clicked, this, Guarded([this] { jetFileButton1Click(); }));
+    connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
 }
 

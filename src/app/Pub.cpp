@@ -1,4 +1,4 @@
-#include "Pub.h"
+#include "app/Pub.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "Splash.h"
+#include "app/Splash.h"
 
-#include "kxPaths.h"
+#include "data/kxPaths.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

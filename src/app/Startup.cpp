@@ -1,20 +1,18 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "ClientList.h"
-#include "Company.h"
-#include "DBConfig.h"
-#include "Database.h"
-#include "Errors.h"
-#include "Guard.h"
-#include "KeyValue.h"
-#include "MessageUi.h"
-#include "Operator.h"
-#include "PasswordChanger.h"
-#include "Product.h"
-#include "Pub.h"
-#include "RecordSet.h"
-#include "Splash.h"
-#include "kxPaths.h"
+#include "admin/Company.h"
+#include "admin/Operator.h"
+#include "app/DBConfig.h"
+#include "app/Pub.h"
+#include "app/Splash.h"
+#include "app/Wiring.h"
+#include "data/Database.h"
+#include "data/Errors.h"
+#include "data/KeyValue.h"
+#include "data/kxPaths.h"
+#include "data/Product.h"
+#include "data/RecordSet.h"
+#include "forms/Guard.h"
 
 #include <QFontDatabase>
 
@@ -75,12 +73,7 @@ void chooseFont(QApplication& app) {
 
 int RunMainWindow(QApplication& app, TmainFrm* main) {
     bool loggedIn = false;
-    try {
-        loggedIn = main->Login();
-    } catch (const SilentAbort&) {
-    } catch (const std::exception& e) {
-        ReportUnhandledError(QString::fromUtf8(e.what()));
-    }
+    RunGuarded([&] { loggedIn = main->Login(); });
     if (!loggedIn) {
         // Closing runs the exit steps (feedback prompt, automatic backup, disconnect) here too.
         main->close();
@@ -90,19 +83,11 @@ int RunMainWindow(QApplication& app, TmainFrm* main) {
     main->show();
     // The first-use prompts act as if their menu entries had been chosen; an error in them
     // ends the prompt, not the program.
-    auto asCommand = [](const std::function<void()>& command) {
-        try {
-            command();
-        } catch (const SilentAbort&) {
-        } catch (const std::exception& e) {
-            ReportUnhandledError(QString::fromUtf8(e.what()));
-        }
-    };
-    asCommand([main]() {
+    RunGuarded([main]() {
         if (CurrentOperator->HasRight(RightCompany) && !CurrentCompany->IsCompanyFilled())
             main->miCompany1Click();
     });
-    asCommand([main]() {
+    RunGuarded([main]() {
         if (main->HasOpener(QStringLiteral("miTip1")) && KeyValues && KeyValues->DailyTipPrompt())
             main->miTip1Click();
     });
@@ -113,8 +98,7 @@ int RunMainWindow(QApplication& app, TmainFrm* main) {
 
 int RunProgram(int argc, char** argv) {
     TApplication app(argc, argv);
-    QtMessageUi ui;
-    setMessageUi(&ui);
+    InstallWiring();
     SetProductIdentity();
     QApplication::setApplicationName(ProductTitle);
     QApplication::setApplicationDisplayName(ProductTitle);
@@ -130,24 +114,19 @@ int RunProgram(int argc, char** argv) {
         splash->ShowHint(QStringLiteral("正在连接数据库,请稍候..."));
         QCoreApplication::processEvents();
         bool connected = false;
-        try {
-            connected = ConnectAtStart(*GlobalDatabase);
-        } catch (const std::exception& e) {
-            ReportUnhandledError(QString::fromUtf8(e.what()));
-        }
+        RunGuarded([&] { connected = ConnectAtStart(*GlobalDatabase); });
         if (connected) {
             splash->ShowHint(QStringLiteral("数据库连接成功,请稍候..."));
             TmainFrm* main = nullptr;
-            try {
+            // Without its company row or main window the program cannot run: say why, end.
+            const bool made = RunGuarded([&] {
                 CurrentCompany->LoadCompany();
                 PubFrm = new TPubFrm;
-                InstallPasswordChanger();
                 main = new TmainFrm;
                 main->setAttribute(Qt::WA_DeleteOnClose);
-                PlugClientList(main);
-            } catch (const std::exception& e) {
-                // Without its company row or main window the program cannot run: say why, end.
-                ReportUnhandledError(QString::fromUtf8(e.what()));
+                WireMainWindow(main);
+            });
+            if (!made) {
                 delete main;
                 main = nullptr;
                 rc = 1;
@@ -158,11 +137,10 @@ int RunProgram(int argc, char** argv) {
         }
         delete splash;
     }
-    SetPasswordChangerFactory({});
     delete PubFrm;
     PubFrm = nullptr;
     FinalizeProjectLayer();
     FinalizeDataLayer();
-    setMessageUi(nullptr);
+    RemoveWiring();
     return rc;
 }

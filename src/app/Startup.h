@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "main.h" // the main window that start-up creates and closes
+#include "app/main.h" // the main window that start-up creates and closes
 
 class TDatabase;
 

@@ -1,18 +1,19 @@
-#include "main.h"
+#include "app/main.h"
 
-#include "Company.h"
-#include "Database.h"
-#include "IniFile.h"
-#include "Links.h"
-#include "Login.h"
-#include "Operator.h"
-#include "Product.h"
-#include "Pub.h"
-#include "Startup.h"
-#include "kxDesktop.h"
-#include "kxMenus.h"
-#include "kxPaths.h"
-#include "kxRep.h"
+#include "admin/Company.h"
+#include "admin/Links.h"
+#include "admin/Operator.h"
+#include "admin/ui/Login.h"
+#include "app/Pub.h"
+#include "app/Startup.h"
+#include "data/Database.h"
+#include "data/IniFile.h"
+#include "data/kxDesktop.h"
+#include "data/kxPaths.h"
+#include "data/Product.h"
+#include "forms/Guard.h"
+#include "forms/kxMenus.h"
+#include "reports/kxRep.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -184,20 +185,20 @@ void TmainFrm::buildMenus() {
     N40 = entry(F1, "N40", QStringLiteral("重新登陆"));
     F1->addSeparator();
     N41 = entry(F1, "N41", QStringLiteral("退出系统"));
-    connect(miCompany1, &QAction::triggered, this, &TmainFrm::miCompany1Click);
-    connect(N38, &QAction::triggered, this, &TmainFrm::N38Click);
-    connect(N8, &QAction::triggered, this, &TmainFrm::N8Click);
-    connect(N3, &QAction::triggered, this, &TmainFrm::N3Click);
-    connect(Excel1, &QAction::triggered, this, &TmainFrm::Excel1Click);
-    connect(N9, &QAction::triggered, this, &TmainFrm::N9Click);
-    connect(N40, &QAction::triggered, this, &TmainFrm::N40Click);
-    connect(N41, &QAction::triggered, this, &TmainFrm::N41Click);
+    connect(miCompany1, &QAction::triggered, this, Guarded([this] { miCompany1Click(); }));
+    connect(N38, &QAction::triggered, this, Guarded([this] { N38Click(); }));
+    connect(N8, &QAction::triggered, this, Guarded([this] { N8Click(); }));
+    connect(N3, &QAction::triggered, this, Guarded([this] { N3Click(); }));
+    connect(Excel1, &QAction::triggered, this, Guarded([this] { Excel1Click(); }));
+    connect(N9, &QAction::triggered, this, Guarded([this] { N9Click(); }));
+    connect(N40, &QAction::triggered, this, Guarded([this] { N40Click(); }));
+    connect(N41, &QAction::triggered, this, Guarded([this] { N41Click(); }));
     connect(F1, &QMenu::aboutToShow, this, &TmainFrm::updateEntries);
 
     M1 = menu("M1", QStringLiteral("编辑(&E)"));
     N1 = M1->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    connect(M1, &QMenu::aboutToShow, this, &TmainFrm::M1Popup);
+    connect(M1, &QMenu::aboutToShow, this, Guarded([this] { M1Popup(); }));
 
     V1 = menu("V1", QStringLiteral("视图(&V)"));
     N34 = entry(V1, "N34", QStringLiteral("工具栏"));
@@ -208,17 +209,17 @@ void TmainFrm::buildMenus() {
         a->setChecked(true);
     }
     // The tick follows the part, so the handlers set it themselves.
-    connect(N34, &QAction::triggered, this, &TmainFrm::N34Click);
-    connect(N31, &QAction::triggered, this, &TmainFrm::N31Click);
-    connect(N33, &QAction::triggered, this, &TmainFrm::N33Click);
+    connect(N34, &QAction::triggered, this, Guarded([this] { N34Click(); }));
+    connect(N31, &QAction::triggered, this, Guarded([this] { N31Click(); }));
+    connect(N33, &QAction::triggered, this, Guarded([this] { N33Click(); }));
 
     O1 = menu("O1", QStringLiteral("输出(&O)"));
     N13 = entry(O1, "N13", QStringLiteral("导出"));
     N14 = entry(O1, "N14", QStringLiteral("报表设计..."));
     N15 = O1->addSeparator();
     N15->setObjectName(QStringLiteral("N15"));
-    connect(N13, &QAction::triggered, this, &TmainFrm::N13Click);
-    connect(N14, &QAction::triggered, this, &TmainFrm::N14Click);
+    connect(N13, &QAction::triggered, this, Guarded([this] { N13Click(); }));
+    connect(N14, &QAction::triggered, this, Guarded([this] { N14Click(); }));
 
     S1 = menu("S1", QStringLiteral("报表(&J)"));
     N5 = entry(S1, "N5", QStringLiteral("维修查询"));
@@ -234,9 +235,9 @@ void TmainFrm::buildMenus() {
     N19 = entry(T1, "N19", QStringLiteral("配置..."));
     N20 = T1->addSeparator();
     N20->setObjectName(QStringLiteral("N20"));
-    connect(N16, &QAction::triggered, this, &TmainFrm::N16Click);
-    connect(N17, &QAction::triggered, this, &TmainFrm::N17Click);
-    connect(N19, &QAction::triggered, this, &TmainFrm::N19Click);
+    connect(N16, &QAction::triggered, this, Guarded([this] { N16Click(); }));
+    connect(N17, &QAction::triggered, this, Guarded([this] { N17Click(); }));
+    connect(N19, &QAction::triggered, this, Guarded([this] { N19Click(); }));
 
     H1 = menu("H1", QStringLiteral("帮助(&H)"));
     N11 = entry(H1, "N11", QStringLiteral("帮助文件"));
@@ -252,16 +253,16 @@ void TmainFrm::buildMenus() {
     N26 = entry(H1, "N26", QStringLiteral("在线反馈..."));
     H1->addSeparator();
     N30 = entry(H1, "N30", QStringLiteral("关于..."));
-    connect(N11, &QAction::triggered, this, &TmainFrm::N11Click);
-    connect(miTip1, &QAction::triggered, this, &TmainFrm::miTip1Click);
-    connect(N44, &QAction::triggered, this, &TmainFrm::N44Click);
-    connect(N45, &QAction::triggered, this, &TmainFrm::N45Click);
-    connect(N24, &QAction::triggered, this, &TmainFrm::N24Click);
-    connect(N25, &QAction::triggered, this, &TmainFrm::N25Click);
+    connect(N11, &QAction::triggered, this, Guarded([this] { N11Click(); }));
+    connect(miTip1, &QAction::triggered, this, Guarded([this] { miTip1Click(); }));
+    connect(N44, &QAction::triggered, this, Guarded([this] { N44Click(); }));
+    connect(N45, &QAction::triggered, this, Guarded([this] { N45Click(); }));
+    connect(N24, &QAction::triggered, this, Guarded([this] { N24Click(); }));
+    connect(N25, &QAction::triggered, this, Guarded([this] { N25Click(); }));
 
     // Windows of other parts: each entry opens what is plugged in under its name.
     for (QAction* a : {N5, N48, N2, N22, N26, N30})
-        connect(a, &QAction::triggered, this, [this, a]() { runOpener(a->objectName()); });
+        connect(a, &QAction::triggered, this, Guarded([this, a]() { runOpener(a->objectName()); }));
 }
 
 QToolButton* TmainFrm::toolButton(const char* name, const QString& caption, int picture) {
@@ -303,21 +304,21 @@ void TmainFrm::buildToolBar() {
     ToolButton4->setPopupMode(QToolButton::InstantPopup);
 
     // No command of its own; it opens the help as F1 does.
-    connect(ToolButton1, &QToolButton::clicked, this, &TmainFrm::N11Click);
-    connect(ToolButton3, &QToolButton::clicked, this, &TmainFrm::N13Click);
-    connect(ToolButton12, &QToolButton::clicked, this, [this]() {
+    connect(ToolButton1, &QToolButton::clicked, this, Guarded([this] { N11Click(); }));
+    connect(ToolButton3, &QToolButton::clicked, this, Guarded([this] { N13Click(); }));
+    connect(ToolButton12, &QToolButton::clicked, this, Guarded([this]() {
         if (commands_.FindClick) commands_.FindClick();
-    });
-    connect(ToolButton5, &QToolButton::clicked, this, [this]() {
+    }));
+    connect(ToolButton5, &QToolButton::clicked, this, Guarded([this]() {
         if (commands_.AddClient) commands_.AddClient();
-    });
-    connect(ToolButton6, &QToolButton::clicked, this, [this]() {
+    }));
+    connect(ToolButton6, &QToolButton::clicked, this, Guarded([this]() {
         if (commands_.ChangeClient) commands_.ChangeClient();
-    });
-    connect(ToolButton7, &QToolButton::clicked, this, [this]() {
+    }));
+    connect(ToolButton7, &QToolButton::clicked, this, Guarded([this]() {
         if (commands_.DeleteClient) commands_.DeleteClient();
-    });
-    connect(ToolButton8, &QToolButton::clicked, this, &TmainFrm::N41Click);
+    }));
+    connect(ToolButton8, &QToolButton::clicked, this, Guarded([this] { N41Click(); }));
 }
 
 void TmainFrm::buildStatusBar() {
@@ -449,7 +450,7 @@ void TmainFrm::FillToolsMenu() {
         a->setData(id);
         a->setStatusTip(links.NoteField->asString());
         a->setToolTip(links.NoteField->asString());
-        connect(a, &QAction::triggered, this, [this, id]() { RunToolEntry(id); });
+        connect(a, &QAction::triggered, this, Guarded([this, id]() { RunToolEntry(id); }));
     }
 }
 
@@ -466,7 +467,7 @@ void TmainFrm::FillReportMenus() {
             for (QMenu* m : {O1, PopupMenu2}) {
                 QAction* a = m->addAction(title);
                 a->setData(id);
-                connect(a, &QAction::triggered, this, [this, id]() { PrintReportClick(id); });
+                connect(a, &QAction::triggered, this, Guarded([this, id]() { PrintReportClick(id); }));
             }
         }
     }

@@ -7,7 +7,7 @@
 // Windows that live in other parts of the program are plugged in: the customer list through
 // SetClientList, the other windows through SetOpener. An entry with nothing plugged in stays
 // disabled.
-#include "a.h"
+#include "forms/a.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "Bizobjs.h"
+#include "customers/Bizobjs.h"
 
-#include "Errors.h"
+#include "data/Errors.h"
 
 #include <memory>
 

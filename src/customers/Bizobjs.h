@@ -2,7 +2,7 @@
 // The customer register and the rows that hang off a customer: repairs and follow-up visits.
 // Each set declares its columns, opens its rows and writes the current row with an explicit
 // statement; the in-memory row is posted or removed only after the statement succeeded.
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
 class TClientSet : public TRecordSet {
 public:

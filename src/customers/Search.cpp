@@ -1,6 +1,6 @@
-#include "Search.h"
+#include "customers/Search.h"
 
-#include "Database.h"
+#include "data/Database.h"
 
 #include <cmath>
 

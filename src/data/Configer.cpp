@@ -1,11 +1,11 @@
-#include "Configer.h"
+#include "data/Configer.h"
 
-#include "Errors.h"
-#include "Gbk.h"
-#include "Scramble.h"
-#include "kxHttp.h"
-#include "kxPaths.h"
-#include "kxUi.h"
+#include "data/Errors.h"
+#include "data/Gbk.h"
+#include "data/kxHttp.h"
+#include "data/kxPaths.h"
+#include "data/kxUi.h"
+#include "data/Scramble.h"
 
 #include <QFileInfo>
 #include <QUrl>

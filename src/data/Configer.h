@@ -2,7 +2,7 @@
 // The connection settings kept in section db of cfg.ini, and the connection strings made from
 // them. The OLE DB strings are kept as the configuration format; the connection layer maps
 // the Jet provider to the SQLite file and SQLOLEDB to the PostgreSQL server.
-#include "IniFile.h"
+#include "data/IniFile.h"
 
 #include <QString>
 

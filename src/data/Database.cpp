@@ -1,10 +1,10 @@
-#include "Database.h"
+#include "data/Database.h"
 
-#include "Errors.h"
-#include "IniFile.h"
-#include "NativeDb.h"
-#include "kxPaths.h"
-#include "kxUi.h"
+#include "data/Errors.h"
+#include "data/IniFile.h"
+#include "data/kxPaths.h"
+#include "data/kxUi.h"
+#include "data/NativeDb_p.h"
 
 #include <QAtomicInt>
 #include <QBuffer>

@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "data/IniFile.h"
 
-#include "Gbk.h"
+#include "data/Gbk.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "KeyValue.h"
+#include "data/KeyValue.h"
 
-#include "Errors.h"
+#include "data/Errors.h"
 
 TKeyValue2* KeyValues = nullptr;
 

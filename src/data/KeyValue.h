@@ -1,6 +1,6 @@
 #pragma once
 // Small typed settings that follow the database: one row of table keyvalue per key number.
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
 class TKeyValue2 : public TRecordSet {
 public:

@@ -4,6 +4,8 @@
 // million customers costs about what the database file does. A "view" (a vector of physical row
 // numbers) carries the filter, the sort order and the master-detail restriction; the cursor is
 // a position in that view. Edits stay in memory: nothing here ever talks to a database.
+#include "data/NaiveDate.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -27,19 +29,6 @@ enum class FieldKind {
 };
 
 class MemDataSet;
-
-// A naive date-time as milliseconds since 1970-01-01 00:00 with no time zone attached, so that
-// values never shift with the machine's zone or daylight saving.
-using NaiveMsecs = std::int64_t;
-NaiveMsecs toNaiveMsecs(const QDateTime& dt);
-QDateTime fromNaiveMsecs(NaiveMsecs ms);
-// Midnight of d.
-NaiveMsecs naiveMsecsOfDate(const QDate& d);
-// Parses "yyyy-mm-dd", "yyyy-mm-dd hh:mm[:ss[.zzz]]" and the same with a 'T'; false when the
-// text is not such a date.
-bool parseNaiveMsecs(const char* text, std::size_t len, NaiveMsecs* out);
-// "yyyy-MM-dd" when the time of day is midnight, else "yyyy-MM-dd hh:mm:ss".
-QString formatNaiveMsecs(NaiveMsecs ms);
 
 // A column of the data set. Field objects are owned by the data set and stay valid until the
 // field list is cleared. Value access reads and writes the current row (or the edit buffer while

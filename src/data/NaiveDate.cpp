@@ -1,6 +1,6 @@
 // Naive date-times: milliseconds since 1970-01-01 00:00 with no time zone, so stored values
 // never move with the machine's zone or daylight saving.
-#include "MemDataSet.h"
+#include "data/NaiveDate.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "Product.h"
+#include "data/Product.h"
 
-#include "Configer.h"
+#include "data/Configer.h"
 
 QString ProductTitle;
 QString ProductVersion;

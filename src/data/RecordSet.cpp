@@ -1,8 +1,9 @@
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
-#include "Errors.h"
-#include "NativeDb.h"
-#include "kxUi.h"
+#include "data/Errors.h"
+#include "data/NaiveDate.h"
+#include "data/kxUi.h"
+#include "data/NativeDb_p.h"
 
 #include <QSqlDatabase>
 

@@ -2,8 +2,8 @@
 // Base of every object that reads rows: one in-memory data set filled by a SELECT with named
 // parameters. Nothing is ever written back through a record set; owners run their statements
 // through TDatabase and then mirror the change into DataSet().
-#include "Database.h"
-#include "MemDataSet.h"
+#include "data/Database.h"
+#include "data/MemDataSet.h"
 
 #include <QString>
 

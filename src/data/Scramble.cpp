@@ -1,6 +1,6 @@
-#include "Scramble.h"
+#include "data/Scramble.h"
 
-#include "Gbk.h"
+#include "data/Gbk.h"
 
 static_assert(sizeof(ScrambleKey) == 11, "the scrambling key has ten letters");
 

@@ -1,6 +1,6 @@
-#include "SqlDialect.h"
+#include "data/SqlDialect.h"
 
-#include "Database.h"
+#include "data/Database.h"
 
 namespace {
 

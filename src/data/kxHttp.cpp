@@ -1,4 +1,4 @@
-#include "kxHttp.h"
+#include "data/kxHttp.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,4 +1,4 @@
-#include "kxPaths.h"
+#include "data/kxPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "kxUi.h"
+#include "data/kxUi.h"
 
 #include <cstdio>
 

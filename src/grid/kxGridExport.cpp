@@ -1,5 +1,6 @@
-#include "kxGridExport.h"
-#include "Errors.h"
+#include "grid/kxGridExport.h"
+
+#include "data/Errors.h"
 
 #include <QFile>
 

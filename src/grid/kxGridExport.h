@@ -2,7 +2,7 @@
 // The grid's two exports of its visible columns: an HTML page and a new .xlsx workbook. Both
 // read the rows by view position straight from the data set, so the cursor never moves and
 // nothing repaints while they run.
-#include "MemDataSet.h"
+#include "data/MemDataSet.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,7 @@
-#include "kxGridLayout.h"
+#include "grid/kxGridLayout.h"
+
+#include "data/Errors.h"
+#include "data/RecordSet.h"
 
 namespace {
 
@@ -125,4 +128,36 @@ QString BuildTitleSortString(const QList<SortMark>& marks) {
         s += m.fieldNames + (m.descending ? QStringLiteral(" DESC , ") : QStringLiteral(", "));
     if (!s.isEmpty()) s.chop(2);
     return s;
+}
+
+namespace {
+TRecordSet& scratch() {
+    if (!ScratchRecordSet) throw AppError(QStringLiteral("数据库连接尚未建立."));
+    return *ScratchRecordSet;
+}
+} // namespace
+
+QString LoadLayoutText(int key) {
+    TRecordSet& rs = scratch();
+    rs.OpenSql(QStringLiteral("select F06 from syscols where F02=:KeyId"),
+               {DBParam(QStringLiteral("KeyId"), key)});
+    MemDataSet* ds = rs.DataSet();
+    if (ds->recordCount() > 0 && ds->fieldCount() > 0) return ds->field(0)->asString();
+    return {};
+}
+
+bool SaveLayoutText(int key, const QString& text) {
+    TRecordSet& rs = scratch();
+    const int found = rs.OpenSql(QStringLiteral("select 1 from syscols where F02=:Id"),
+                                 {DBParam(QStringLiteral("Id"), key)});
+    TDatabase* db = rs.database();
+    int affected = 0;
+    if (found == 1) {
+        affected = db->ExecSQL(QStringLiteral("update syscols set F06=:Value where F02=:KeyId"),
+                               {DBParam(QStringLiteral("Value"), text), DBParam(QStringLiteral("KeyId"), key)});
+    } else {
+        affected = db->ExecSQL(QStringLiteral("insert into syscols (F02,F06) values (:Id, :S)"),
+                               {DBParam(QStringLiteral("Id"), key), DBParam(QStringLiteral("S"), text)});
+    }
+    return affected == 1;
 }

@@ -35,3 +35,11 @@ struct SortMark {
 // the quirk that a descending last item keeps one blank after DESC ("A, B DESC "). Empty when
 // nothing is marked.
 QString BuildTitleSortString(const QList<SortMark>& marks);
+
+// The layouts stored in table syscols, one row per key (F02) holding its text (F06); read and
+// written through the scratch record set of the open connection.
+// The text stored under key; empty when no row holds one.
+QString LoadLayoutText(int key);
+// Stores text under key: updates the key's row, or inserts one when there is none. True when
+// exactly one row changed.
+bool SaveLayoutText(int key, const QString& text);

@@ -1,4 +1,4 @@
-#include "kxGridModel.h"
+#include "grid/kxGridModel.h"
 
 void TDataSource::SetDataSet(MemDataSet* ds) {
     if (ds_ == ds) return;

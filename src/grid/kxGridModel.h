@@ -2,7 +2,7 @@
 // The table model between TkxDBGrid and a MemDataSet. It holds the grid's columns (field,
 // title, width, visibility, sort marker) but never the rows: every cell is read from the data
 // set's column storage when the view asks for it, so a million rows cost nothing here.
-#include "MemDataSet.h"
+#include "data/MemDataSet.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "SumSets.h"
+#include "reports/SumSets.h"
 
 int TSumSet::openRangeSql(const char* statement, const QDateTime& FromDate,
                           const QDateTime& ToDate) {

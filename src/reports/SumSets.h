@@ -3,7 +3,7 @@
 // repairman, and the list of completed repairs. Each set declares its columns in the
 // constructor and refills itself with OpenRange; the summary windows and the report runner
 // only read DataSet().
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
 #include <QDateTime>
 

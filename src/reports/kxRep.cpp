@@ -1,6 +1,6 @@
-#include "kxRep.h"
+#include "reports/kxRep.h"
 
-#include "Errors.h"
+#include "data/Errors.h"
 
 #include <QBuffer>
 

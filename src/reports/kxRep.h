@@ -2,7 +2,7 @@
 // Report designs kept in table report: the rows of one group for the report list, and the
 // store operations the runner and the designer use. The design document is opaque bytes here;
 // whatever the report engine serialises is stored and handed back unchanged.
-#include "RecordSet.h"
+#include "data/RecordSet.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,21 +1,13 @@
 // Company information: the filled-in rule, load and save, and the edit flow.
-#include "Company.h"
-#include "Errors.h"
-#include "FakeUi.h"
-#include "RecordSet.h"
-#include "TestDb.h"
+#include "admin/Company.h"
+#include "data/Errors.h"
+#include "data/RecordSet.h"
+#include "support/FakeUi.h"
+#include "support/TestDb.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
-
-// GlobalDatabase and ScratchRecordSet over a fresh database of the row's engine.
-QList<std::pair<QByteArray, TestDatabase::Engine>> engines() {
-    QList<std::pair<QByteArray, TestDatabase::Engine>> out{{"sqlite", TestDatabase::SQLite}};
-    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
-        out.append({"postgres", TestDatabase::PostgreSQL});
-    return out;
-}
 
 int companyRows() {
     TRecordSet rs;
@@ -188,7 +180,7 @@ void TstCompany::loadStarterRow() {
 void TstCompany::saveRoundTrip_data() {
     QTest::addColumn<TestDatabase::Engine>("engine");
     QTest::addColumn<bool>("updated");
-    for (const auto& [name, engine] : engines()) {
+    for (const auto& [name, engine] : engineList()) {
         QTest::addRow("%s: Updated false", name.constData()) << engine << false;
         QTest::addRow("%s: Updated true", name.constData()) << engine << true;
     }
@@ -276,7 +268,7 @@ void TstCompany::editCompany_data() {
     QTest::addColumn<int>("errorBoxes");
     QTest::addColumn<QString>("saved"); // the name in the table (and the object) afterwards
     const QString good = QStringLiteral("澄屿空调工程部");
-    for (const auto& [name, engine] : engines()) {
+    for (const auto& [name, engine] : engineList()) {
         const char* e = name.constData();
         QTest::addRow("%s: view only", e)
             << engine << true << QList<DialogStep>{{true, good}} << 0 << QString();

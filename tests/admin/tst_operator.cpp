@@ -1,23 +1,14 @@
 // Operators: the rights text and check, password storage, the operator object and record set.
-#include "Errors.h"
-#include "FakeUi.h"
-#include "Operator.h"
-#include "Options.h"
-#include "RecordSet.h"
-#include "TestDb.h"
+#include "admin/Operator.h"
+#include "admin/Options.h"
+#include "data/Errors.h"
+#include "data/RecordSet.h"
+#include "support/FakeUi.h"
+#include "support/TestDb.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
-
-// GlobalDatabase and ScratchRecordSet over a fresh database of the row's engine.
-// The engines of addEngineRows(), for data functions that cross them with cases of their own.
-QList<std::pair<QByteArray, TestDatabase::Engine>> engines() {
-    QList<std::pair<QByteArray, TestDatabase::Engine>> out{{"sqlite", TestDatabase::SQLite}};
-    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
-        out.append({"postgres", TestDatabase::PostgreSQL});
-    return out;
-}
 
 QVariant scalar(const QString& sql, const TDBParameters& params = {}) {
     TRecordSet rs;
@@ -276,7 +267,7 @@ void TstOperator::legacyPlainPassword_data() {
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("accepted");
-    for (const auto& [name, engine] : engines()) {
+    for (const auto& [name, engine] : engineList()) {
         const char* e = name.constData();
         QTest::addRow("%s: same", e) << engine << QStringLiteral("口令abc") << "口令abc" << true;
         QTest::addRow("%s: case differs", e) << engine << "abc"
@@ -337,7 +328,7 @@ void TstOperator::changePassword_data() {
     QTest::addColumn<QString>("password"); // the password afterwards
     const QString failed = QStringLiteral("\r\n当前密码验证失败,请确认并重新输入.\t");
     const QString done = QStringLiteral("\r\n密码更改成功! 下次登陆时请使用新密码.\t");
-    for (const auto& [name, engine] : engines()) {
+    for (const auto& [name, engine] : engineList()) {
         const char* e = name.constData();
         QTest::addRow("%s: cancel", e) << engine << QList<ChangerStep>{{false, "old", "n1"}}
                                        << false << QStringList() << "old";
@@ -463,7 +454,7 @@ void TstOperator::addModifyDelete() {
 void TstOperator::failedWriteLeavesCache_data() {
     QTest::addColumn<TestDatabase::Engine>("engine");
     QTest::addColumn<QString>("write");
-    for (const auto& [name, engine] : engines())
+    for (const auto& [name, engine] : engineList())
         for (const char* w : {"add", "modify", "delete"})
             QTest::addRow("%s: %s", name.constData(), w) << engine << QString(w);
 }

@@ -1,10 +1,10 @@
 // Pick-list options: positions, in-memory edits, writing the lists back, splitting list texts.
-#include "Errors.h"
-#include "Options.h"
-#include "RecordSet.h"
-#include "TestDb.h"
+#include "admin/Options.h"
+#include "data/Errors.h"
+#include "data/RecordSet.h"
+#include "support/TestDb.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -46,10 +46,7 @@ void TstOptions::starterPositions_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("firstItem");
     QTest::addColumn<int>("items");
-    QList<std::pair<QByteArray, TestDatabase::Engine>> engines{{"sqlite", TestDatabase::SQLite}};
-    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
-        engines.append({"postgres", TestDatabase::PostgreSQL});
-    for (const auto& [name, engine] : engines) {
+    for (const auto& [name, engine] : engineList()) {
         const char* e = name.constData();
         QTest::addRow("%s: machine models", e) << engine << 0 << "KFR-26GW" << 6;
         QTest::addRow("%s: staff", e) << engine << 1 << QStringLiteral("王建国") << 4;

@@ -1,12 +1,15 @@
 // The connection dialog with real widgets: loading the settings into the controls, the file
 // page's default switch, Enter as a move to the next field, saving with OK, a bad port, Esc.
-#include "Configer.h"
-#include "DBConfig.h"
-#include "FakeUi.h"
-#include "Gbk.h"
-#include "IniFile.h"
-#include "Scramble.h"
-#include "kxPaths.h"
+#include "app/DBConfig.h"
+#include "data/Configer.h"
+#include "data/Gbk.h"
+#include "data/IniFile.h"
+#include "data/kxPaths.h"
+#include "data/Scramble.h"
+#include "support/FakeUi.h"
+#include "support/Modal.h"
+#include "support/TestFiles.h"
+#include "support/Widgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,34 +18,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTemporaryDir>
-#include <QtTest>
-
-#include "TestFiles.h"
-
-#include <functional>
+#include <QTest>
 
 namespace {
-
-template <typename T> T* child(QWidget* w, const char* name) {
-    T* c = w->findChild<T*>(QLatin1String(name));
-    if (!c) qWarning("no control %s", name);
-    return c;
-}
-
-QLineEdit* edit(QWidget* w, const char* name) {
-    return child<QLineEdit>(w, name);
-}
-
-// Runs action on the modal dialog once exec() has shown it.
-void whenModal(std::function<void(QWidget*)> action) {
-    QTimer::singleShot(0, [action] {
-        if (QWidget* w = QApplication::activeModalWidget())
-            action(w);
-        else
-            whenModal(action);
-    });
-}
 
 const QByteArray savedFile =
     "[db]\r\nmssqlServer=" + toGbk("服务器甲") +
@@ -119,29 +99,29 @@ void TstDbConfig::layoutAndTexts() {
     QCOMPARE(child<QCheckBox>(&dlg, "jetDefaultCheckBox1")->text(), QStringLiteral("使用默认连接"));
 
     for (const char* name : {"mssqlPwEdit1", "jetPwEdit1"}) {
-        QLineEdit* pw = edit(&dlg, name);
+        QLineEdit* pw = child<QLineEdit>(&dlg, name);
         QCOMPARE(pw->echoMode(), QLineEdit::Password);
         QCOMPARE(pw->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, pw),
                  int('*'));
     }
     for (const char* name : {"mssqlServerEdit1", "mssqlPortEdit1", "mssqlDbEdit1", "mssqlUserEdit1",
                              "jetfileEdit1", "jetUserEdit1", "edtDipUrl1", "edtDipUser1"})
-        QCOMPARE(edit(&dlg, name)->echoMode(), QLineEdit::Normal);
+        QCOMPARE(child<QLineEdit>(&dlg, name)->echoMode(), QLineEdit::Normal);
 }
 
 void TstDbConfig::loadFillsControls() {
     writeAll(ConfigFilePath(), savedFile);
     TDBConfigFrm dlg;
-    QCOMPARE(edit(&dlg, "mssqlServerEdit1")->text(), QStringLiteral("服务器甲"));
-    QCOMPARE(edit(&dlg, "mssqlPortEdit1")->text(), QStringLiteral("1433"));
-    QCOMPARE(edit(&dlg, "mssqlDbEdit1")->text(), QStringLiteral("crm"));
-    QCOMPARE(edit(&dlg, "mssqlUserEdit1")->text(), QStringLiteral("sa"));
-    QCOMPARE(edit(&dlg, "mssqlPwEdit1")->text(), QStringLiteral("密码"));
-    QCOMPARE(edit(&dlg, "jetfileEdit1")->text(), QStringLiteral("/data/客户.db"));
-    QCOMPARE(edit(&dlg, "jetUserEdit1")->text(), QStringLiteral("admin"));
-    QCOMPARE(edit(&dlg, "jetPwEdit1")->text(), QStringLiteral("jp"));
-    QCOMPARE(edit(&dlg, "edtDipUrl1")->text(), QStringLiteral("http://dip.example/q"));
-    QCOMPARE(edit(&dlg, "edtDipUser1")->text(), QStringLiteral("u1"));
+    QCOMPARE(child<QLineEdit>(&dlg, "mssqlServerEdit1")->text(), QStringLiteral("服务器甲"));
+    QCOMPARE(child<QLineEdit>(&dlg, "mssqlPortEdit1")->text(), QStringLiteral("1433"));
+    QCOMPARE(child<QLineEdit>(&dlg, "mssqlDbEdit1")->text(), QStringLiteral("crm"));
+    QCOMPARE(child<QLineEdit>(&dlg, "mssqlUserEdit1")->text(), QStringLiteral("sa"));
+    QCOMPARE(child<QLineEdit>(&dlg, "mssqlPwEdit1")->text(), QStringLiteral("密码"));
+    QCOMPARE(child<QLineEdit>(&dlg, "jetfileEdit1")->text(), QStringLiteral("/data/客户.db"));
+    QCOMPARE(child<QLineEdit>(&dlg, "jetUserEdit1")->text(), QStringLiteral("admin"));
+    QCOMPARE(child<QLineEdit>(&dlg, "jetPwEdit1")->text(), QStringLiteral("jp"));
+    QCOMPARE(child<QLineEdit>(&dlg, "edtDipUrl1")->text(), QStringLiteral("http://dip.example/q"));
+    QCOMPARE(child<QLineEdit>(&dlg, "edtDipUser1")->text(), QStringLiteral("u1"));
     QVERIFY(!child<QCheckBox>(&dlg, "CheckBox1")->isChecked());
     QVERIFY(!child<QCheckBox>(&dlg, "jetDefaultCheckBox1")->isChecked());
     QCOMPARE(child<QComboBox>(&dlg, "ComboBox1")->currentIndex(), 1);
@@ -156,9 +136,9 @@ void TstDbConfig::freshInstallShowsServerPage() {
     TDBConfigFrm dlg;
     QCOMPARE(child<QComboBox>(&dlg, "ComboBox1")->currentIndex(), 0);
     QCOMPARE(child<QStackedWidget>(&dlg, "Notebook1")->currentIndex(), 0);
-    QCOMPARE(edit(&dlg, "mssqlPortEdit1")->text(), QStringLiteral("5432"));
+    QCOMPARE(child<QLineEdit>(&dlg, "mssqlPortEdit1")->text(), QStringLiteral("5432"));
     QVERIFY(child<QCheckBox>(&dlg, "jetDefaultCheckBox1")->isChecked());
-    QVERIFY(!edit(&dlg, "jetfileEdit1")->isEnabled());
+    QVERIFY(!child<QLineEdit>(&dlg, "jetfileEdit1")->isEnabled());
     QVERIFY(!QFile::exists(ConfigFilePath()));
 }
 
@@ -181,8 +161,8 @@ void TstDbConfig::providerSelectsPage() {
     combo->setCurrentIndex(index);
     auto* pages = child<QStackedWidget>(&dlg, "Notebook1");
     QCOMPARE(pages->currentIndex(), index);
-    QVERIFY(pages->currentWidget()->isAncestorOf(edit(&dlg, qPrintable(control))));
-    QVERIFY(edit(&dlg, qPrintable(control))->isVisible());
+    QVERIFY(pages->currentWidget()->isAncestorOf(child<QLineEdit>(&dlg, control)));
+    QVERIFY(child<QLineEdit>(&dlg, control)->isVisible());
 }
 
 void TstDbConfig::defaultSwitchLocksFileFields_data() {
@@ -203,7 +183,7 @@ void TstDbConfig::defaultSwitchLocksFileFields() {
     auto check = [&](bool ticked) {
         QCOMPARE(box->isChecked(), ticked);
         for (const char* name : {"jetfileEdit1", "jetUserEdit1", "jetPwEdit1"}) {
-            QLineEdit* e = edit(&dlg, name);
+            QLineEdit* e = child<QLineEdit>(&dlg, name);
             QCOMPARE(e->isEnabled(), !ticked);
             QCOMPARE(e->palette().color(QPalette::Base), ticked ? face : window);
         }
@@ -246,7 +226,7 @@ void TstDbConfig::enterMovesToNextControl() {
     dlg.show();
     QApplication::setActiveWindow(&dlg);
     QVERIFY(QTest::qWaitForWindowActive(&dlg));
-    QWidget* start = dlg.findChild<QWidget*>(from);
+    QWidget* start = child<QWidget>(&dlg, from);
     QVERIFY(start);
     start->setFocus();
     QCOMPARE(QApplication::focusWidget(), start);
@@ -265,28 +245,28 @@ void TstDbConfig::fileButtonAsksForFile() {
     auto* button = child<QPushButton>(&dlg, "jetFileButton1");
     ui.fileAnswers << "/srv/客户.db";
     button->click();
-    QCOMPARE(edit(&dlg, "jetfileEdit1")->text(), QStringLiteral("/srv/客户.db"));
+    QCOMPARE(child<QLineEdit>(&dlg, "jetfileEdit1")->text(), QStringLiteral("/srv/客户.db"));
     button->click(); // cancelled: the path stays
-    QCOMPARE(edit(&dlg, "jetfileEdit1")->text(), QStringLiteral("/srv/客户.db"));
+    QCOMPARE(child<QLineEdit>(&dlg, "jetfileEdit1")->text(), QStringLiteral("/srv/客户.db"));
 }
 
 void TstDbConfig::okSavesEverything() {
     FakeUi ui;
     TDBConfigFrm dlg;
     whenModal([](QWidget* w) {
-        edit(w, "mssqlServerEdit1")->setText("S1");
-        edit(w, "mssqlPortEdit1")->setText("1500");
-        edit(w, "mssqlDbEdit1")->setText("客服");
-        edit(w, "mssqlUserEdit1")->setText("u");
-        edit(w, "mssqlPwEdit1")->setText("密\t码");
-        child<QCheckBox>(w, "jetDefaultCheckBox1")->click();
-        edit(w, "jetfileEdit1")->setText("/x/f.db");
-        edit(w, "jetUserEdit1")->setText("ju");
-        edit(w, "jetPwEdit1")->setText("jpw");
-        edit(w, "edtDipUrl1")->setText("http://d");
-        edit(w, "edtDipUser1")->setText("du");
-        child<QComboBox>(w, "ComboBox1")->setCurrentIndex(0);
-        child<QPushButton>(w, "Button1")->click();
+        fill(w, "mssqlServerEdit1", "S1");
+        fill(w, "mssqlPortEdit1", "1500");
+        fill(w, "mssqlDbEdit1", "客服");
+        fill(w, "mssqlUserEdit1", "u");
+        fill(w, "mssqlPwEdit1", "密\t码");
+        press(w, "jetDefaultCheckBox1");
+        fill(w, "jetfileEdit1", "/x/f.db");
+        fill(w, "jetUserEdit1", "ju");
+        fill(w, "jetPwEdit1", "jpw");
+        fill(w, "edtDipUrl1", "http://d");
+        fill(w, "edtDipUser1", "du");
+        choose(w, "ComboBox1", 0);
+        press(w, "Button1");
     });
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QVERIFY(ui.shown.isEmpty());
@@ -319,8 +299,8 @@ void TstDbConfig::okWithSmartConnectRemovesAlias() {
     TDBConfigFrm dlg;
     whenModal([](QWidget* w) {
         QVERIFY(!child<QCheckBox>(w, "CheckBox1")->isChecked());
-        child<QCheckBox>(w, "CheckBox1")->click();
-        child<QPushButton>(w, "Button1")->click();
+        press(w, "CheckBox1");
+        press(w, "Button1");
     });
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     IniFile ini(ConfigFilePath());
@@ -342,10 +322,10 @@ void TstDbConfig::badPortSavesNothing() {
     FakeUi ui;
     TDBConfigFrm dlg;
     whenModal([port](QWidget* w) {
-        edit(w, "mssqlServerEdit1")->setText("changed");
-        child<QComboBox>(w, "ComboBox1")->setCurrentIndex(0);
-        edit(w, "mssqlPortEdit1")->setText(port);
-        child<QPushButton>(w, "Button1")->click();
+        fill(w, "mssqlServerEdit1", "changed");
+        choose(w, "ComboBox1", 0);
+        fill(w, "mssqlPortEdit1", port);
+        press(w, "Button1");
     });
     QCOMPARE(dlg.exec(), int(QDialog::Accepted));
     QCOMPARE(ui.texts(), QStringList({"\r\n'" + port + "' 不是有效的整数.\t"}));
@@ -359,11 +339,11 @@ void TstDbConfig::escCancels() {
     FakeUi ui;
     TDBConfigFrm dlg;
     whenModal([](QWidget* w) {
-        edit(w, "mssqlServerEdit1")->setText("S9");
+        fill(w, "mssqlServerEdit1", "S9");
         QTest::keyClick(w, Qt::Key_Escape);
     });
     QCOMPARE(dlg.exec(), int(QDialog::Rejected));
-    whenModal([](QWidget* w) { child<QPushButton>(w, "Button2")->click(); });
+    whenModal([](QWidget* w) { press(w, "Button2"); });
     QCOMPARE(dlg.exec(), int(QDialog::Rejected));
     QVERIFY(!QFile::exists(ConfigFilePath()));
     QVERIFY(ui.shown.isEmpty());

@@ -1,24 +1,25 @@
 // The main window: status panels, menus filled from the database, the Edit menu copied from
 // the list's context menu, rights before administrative windows, re-login, the View toggles,
 // the desktop hand-offs, and start-up from the login on.
-#include "Company.h"
-#include "FakeDesktop.h"
-#include "Modal.h"
-#include "Errors.h"
-#include "FakeUi.h"
-#include "Guard.h"
-#include "KeyValue.h"
-#include "Login.h"
-#include "Operator.h"
-#include "Product.h"
-#include "RecordSet.h"
-#include "Startup.h"
-#include "TestDb.h"
-#include "TestFiles.h"
-#include "kxDesktop.h"
-#include "kxMenus.h"
-#include "kxPaths.h"
-#include "main.h"
+#include "admin/Company.h"
+#include "admin/Operator.h"
+#include "admin/ui/Login.h"
+#include "app/main.h"
+#include "app/Startup.h"
+#include "data/Errors.h"
+#include "data/KeyValue.h"
+#include "data/kxDesktop.h"
+#include "data/kxPaths.h"
+#include "data/Product.h"
+#include "data/RecordSet.h"
+#include "forms/Guard.h"
+#include "forms/kxMenus.h"
+#include "support/FakeDesktop.h"
+#include "support/FakeUi.h"
+#include "support/Modal.h"
+#include "support/TestDb.h"
+#include "support/TestFiles.h"
+#include "support/Widgets.h"
 
 #include <QActionGroup>
 #include <QComboBox>
@@ -31,7 +32,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
@@ -421,8 +422,8 @@ void TstMainFrm::viewToggles() {
     w.resize(800, 600);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto* action = w.findChild<QAction*>(entry);
-    auto* widget = w.findChild<QWidget*>(part);
+    auto* action = child<QAction>(&w, entry);
+    auto* widget = child<QWidget>(&w, part);
     QVERIFY(action && widget);
     QVERIFY(action->isChecked() && widget->isVisible());
     action->trigger();
@@ -527,7 +528,7 @@ void TstMainFrm::desktopHandOffs() {
     if (auto* b = w.findChild<QToolButton*>(entry))
         b->click();
     else
-        w.findChild<QAction*>(entry)->trigger();
+        child<QAction>(&w, entry)->trigger();
     const QUrl expected = url.contains(':') ? QUrl(url) : QUrl::fromLocalFile(ProgramDir() + "/" + url);
     QCOMPARE(desk.opened, QList<QUrl>({expected}));
     QVERIFY(desk.started.isEmpty());
@@ -560,7 +561,7 @@ void TstMainFrm::accessories() {
     TmainFrm w;
     FakeDesktop desk;
     FakeUi ui;
-    w.findChild<QAction*>(entry)->trigger();
+    child<QAction>(&w, entry)->trigger();
     qputenv("PATH", oldPath);
     if (started.isEmpty()) {
         QVERIFY(desk.started.isEmpty());

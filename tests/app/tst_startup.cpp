@@ -1,42 +1,33 @@
 // Start-up spine: the helpers every window uses, the splash, the event guard, the connection
 // loop driven through the real connection dialog, and the exit steps.
-#include "DBConfig.h"
-#include "Modal.h"
-#include "Database.h"
-#include "Errors.h"
-#include "FakeUi.h"
-#include "Guard.h"
-#include "KeyValue.h"
-#include "Product.h"
-#include "RecordSet.h"
-#include "Schema.h"
-#include "Splash.h"
-#include "Startup.h"
-#include "TestFiles.h"
-
-#include "kxPaths.h"
+#include "app/DBConfig.h"
+#include "app/Splash.h"
+#include "app/Startup.h"
+#include "data/Database.h"
+#include "data/Errors.h"
+#include "data/KeyValue.h"
+#include "data/kxPaths.h"
+#include "data/Product.h"
+#include "data/RecordSet.h"
+#include "db/Schema.h"
+#include "forms/Guard.h"
+#include "support/FakeUi.h"
+#include "support/Modal.h"
+#include "support/TestFiles.h"
+#include "support/Widgets.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 
+// The connection dialog's OK with the provider list set to `provider`.
 void pressOkWithProvider(QWidget* dlg, int provider) {
-    auto* combo = dlg->findChild<QComboBox*>("ComboBox1");
-    QVERIFY(combo);
-    combo->setCurrentIndex(provider);
-    auto* ok = dlg->findChild<QPushButton*>("Button1");
-    QVERIFY(ok);
-    ok->click();
-}
-
-void pressCancel(QWidget* dlg) {
-    auto* cancel = dlg->findChild<QPushButton*>("Button2");
-    QVERIFY(cancel);
-    cancel->click();
+    choose(dlg, "ComboBox1", provider);
+    press(dlg, "Button1");
 }
 
 class Throwing : public QObject {
@@ -132,7 +123,7 @@ void TstStartup::splashHints() {
     QCOMPARE(splash.hint(), QStringLiteral("正在连接数据库,请稍候..."));
     splash.ShowHint(QString());
     QCOMPARE(splash.hint(), QStringLiteral("正在连接数据库,请稍候...."));
-    auto* label = splash.findChild<QLabel*>("Label1");
+    auto* label = child<QLabel>(&splash, "Label1");
     QVERIFY(label);
     QCOMPARE(label->pos(), QPoint(5, 207));
 }
@@ -185,7 +176,7 @@ void TstStartup::connectLoopRetriesUntilConnected() {
 void TstStartup::connectLoopCancelled() {
     FakeUi ui;
     TDatabase db;
-    whenModal([&](QWidget* dlg) { pressCancel(dlg); });
+    whenModal([&](QWidget* dlg) { press(dlg, "Button2"); });
     QVERIFY(!ConnectAtStart(db));
     QCOMPARE(ui.shown.size(), 1);
     QVERIFY(!QFile::exists(home_->filePath("cfg.ini"))); // nothing written

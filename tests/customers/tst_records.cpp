@@ -1,59 +1,11 @@
-// The customer, repair and visit record sets and the manager's detail rows, on both engines.
-#include "Bizobjs.h"
-#include "Errors.h"
-#include "Facade.h"
-#include "FakeUi.h"
-#include "TestDb.h"
+// The customer, repair and visit record sets, on both engines.
+#include "CustomerFixtures.h"
+#include "customers/Bizobjs.h"
+#include "data/Errors.h"
 
-#include <QtTest>
-
-#include <algorithm>
+#include <QTest>
 
 namespace {
-
-// A fresh database of the row's engine as GlobalDatabase, with its own scratch set.
-struct UiDbFixture : DbFixture {
-    using DbFixture::DbFixture;
-    FakeUi ui;
-};
-
-#undef OPEN_DB
-#define OPEN_DB() OPEN_DB_AS(UiDbFixture)
-
-QVariant scalar(const QString& sql) {
-    TRecordSet rs;
-    rs.OpenSql(sql);
-    return rs.DataSet()->isEmpty() ? QVariant() : rs.DataSet()->field(0)->value();
-}
-
-int count(const QString& sql) {
-    return int(scalar(sql).toLongLong());
-}
-
-QList<qint64> ids(const QString& sql) {
-    TRecordSet rs;
-    rs.OpenSql(sql);
-    QList<qint64> out;
-    for (MemDataSet* ds = rs.DataSet(); !ds->eof(); ds->next())
-        out << ds->field(0)->asInteger();
-    return out;
-}
-
-void addClient(TDatabase& db, int id, const QString& name = QStringLiteral("客户")) {
-    db.Execute(QStringLiteral("insert into client(Id, LookId, Name) values (:Id, :LookId, :Name)"),
-               {DBParam("Id", id), DBParam("LookId", QStringLiteral("L%1").arg(id)),
-                DBParam("Name", name)});
-}
-
-void addServicing(TDatabase& db, int id, int clientId) {
-    db.Execute(QStringLiteral("insert into servicing(Id, ClientId, Fixman) values (:Id, :C, 'x')"),
-               {DBParam("Id", id), DBParam("C", clientId)});
-}
-
-void addVisit(TDatabase& db, int id, int clientId) {
-    db.Execute(QStringLiteral("insert into visit(Id, ClientId, Vizman) values (:Id, :C, 'y')"),
-               {DBParam("Id", id), DBParam("C", clientId)});
-}
 
 QString kindName(FieldKind k) {
     switch (k) {
@@ -139,58 +91,12 @@ QVariantList storedValues(const QString& table, qint64 id, bool withLookId = tru
     return rowValues(rs.DataSet(), withLookId);
 }
 
-// The manager with its (unpublished) visit set in reach.
-struct ProbeMgr : TClientMgr {
-    using TClientMgr::Visits;
-};
-
-QString joinIds(const QList<qint64>& list) {
-    QStringList parts;
-    for (qint64 v : list)
-        parts << QString::number(v);
-    return parts.join(u',');
-}
-
-QList<qint64> idsOf(const TRecordSet& rs) {
-    QList<qint64> out;
-    MemDataSet* ds = rs.DataSet();
-    for (int r = 0; r < ds->recordCount(); ++r)
-        out << ds->cellValue(r, 0).toLongLong();
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// "repairs <ids> visits <ids>" of the manager's detail sets, and the same read from the tables.
-QString detailsOf(ProbeMgr& m) {
-    return QStringLiteral("repairs %1 visits %2")
-        .arg(joinIds(idsOf(*m.Servicings())), joinIds(idsOf(*m.Visits())));
-}
-
-QString storedDetails(qint64 clientId) {
-    return QStringLiteral("repairs %1 visits %2")
-        .arg(joinIds(ids(QStringLiteral("select Id from servicing where ClientId=%1 order by Id")
-                             .arg(clientId))),
-             joinIds(ids(QStringLiteral("select Id from visit where ClientId=%1 order by Id")
-                             .arg(clientId))));
-}
-
 QList<qint64> detailClients(const TRecordSet& rs) {
     QList<qint64> out;
     MemDataSet* ds = rs.DataSet();
     for (int r = 0; r < ds->recordCount(); ++r)
         out << ds->cellValue(r, ds->fieldByName("ClientId")->index()).toLongLong();
     return out;
-}
-
-// The engines addEngineRows would give, for _data functions with more columns.
-QList<TestDatabase::Engine> engines() {
-    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
-        return {TestDatabase::SQLite, TestDatabase::PostgreSQL};
-    return {TestDatabase::SQLite};
-}
-
-const char* engineName(TestDatabase::Engine e) {
-    return e == TestDatabase::SQLite ? "sqlite" : "postgres";
 }
 
 } // namespace
@@ -237,9 +143,6 @@ private slots:
     void openById();
     void openDetails_data() { addEngineRows(); }
     void openDetails();
-
-    void loadDetailsFollowsCursor_data() { addEngineRows(); }
-    void loadDetailsFollowsCursor();
 };
 
 void TstRecords::fieldLayout_data() {
@@ -352,8 +255,8 @@ void TstRecords::lookIdPadding_data() {
     QTest::addColumn<TestDatabase::Engine>("engine");
     QTest::addColumn<int>("maxId");
     QTest::addColumn<QString>("lookId");
-    for (TestDatabase::Engine e : engines()) {
-        const char* en = engineName(e);
+    for (const auto& [name, e] : engineList()) {
+        const char* en = name.constData();
         QTest::addRow("%s 16", en) << e << 16 << "0000000017";
         QTest::addRow("%s 9", en) << e << 9 << "0000000010";
         QTest::addRow("%s 999999999", en) << e << 999999999 << "1000000000";
@@ -416,8 +319,8 @@ void TstRecords::updateKeepsIdWithoutMax() {
 void TstRecords::emptyNameRefused_data() {
     QTest::addColumn<TestDatabase::Engine>("engine");
     QTest::addColumn<bool>("newRow");
-    for (TestDatabase::Engine e : engines()) {
-        const char* en = engineName(e);
+    for (const auto& [name, e] : engineList()) {
+        const char* en = name.constData();
         QTest::addRow("%s insert", en) << e << true;
         QTest::addRow("%s edit", en) << e << false;
     }
@@ -713,64 +616,6 @@ void TstRecords::openDetails() {
     QCOMPARE(v.OpenByClient(0), 0);
     QVERIFY(v.DataSet()->active());
     QCOMPARE(v.OpenByClient(2), 1);
-}
-
-// The repair and visit sets follow the customer cursor: moves, opens, saves and deletes.
-void TstRecords::loadDetailsFollowsCursor() {
-    OPEN_DB();
-    addClient(db, 1, "a");
-    addClient(db, 2, "b");
-    addServicing(db, 1, 1);
-    addServicing(db, 2, 2);
-    addServicing(db, 3, 2);
-    addVisit(db, 1, 2);
-    ProbeMgr m;
-    QVERIFY(!m.Servicings()->DataSet()->active()); // closed until the list opens
-    QCOMPARE(m.OpenAll(), 2);
-    MemDataSet* ds = m.DataSet();
-    QCOMPARE(detailsOf(m), storedDetails(m.IdFld()->asInteger()));
-    QVERIFY(ds->locate("Id", 1));
-    QCOMPARE(detailsOf(m), QStringLiteral("repairs 1 visits "));
-    QVERIFY(ds->locate("Id", 2));
-    QCOMPARE(detailsOf(m), QStringLiteral("repairs 2,3 visits 1"));
-
-    // Every move reads again: a repair added meanwhile shows.
-    addServicing(db, 4, 1);
-    QVERIFY(ds->locate("Id", 1));
-    QCOMPARE(detailsOf(m), QStringLiteral("repairs 1,4 visits "));
-
-    // A search that finds nothing keeps the rows of the customer that was current.
-    TClientFinderValues none;
-    none.Tel = QStringLiteral("没有这个号码");
-    QCOMPARE(m.Search(none), 0);
-    QCOMPARE(detailsOf(m), QStringLiteral("repairs 1,4 visits "));
-    // One that finds rows lands on its first and follows it.
-    TClientFinderValues byRepairs;
-    byRepairs.ByTable = TFindTable::ftServicing;
-    byRepairs.Repairman = "x";
-    QCOMPARE(m.Search(byRepairs), 2);
-    QCOMPARE(detailsOf(m), storedDetails(m.IdFld()->asInteger()));
-    ds->last();
-    QCOMPARE(detailsOf(m), storedDetails(m.IdFld()->asInteger()));
-
-    // A newly saved customer is current and has no rows yet.
-    m.OpenAll();
-    ds->append();
-    m.NameFld()->setString("c");
-    m.Save();
-    QCOMPARE(m.IdFld()->asInteger(), 3);
-    QCOMPARE(detailsOf(m), QStringLiteral("repairs  visits "));
-
-    // Deleting moves to a neighbour; once the list is empty the rows are those of customer 0.
-    QVERIFY(ds->locate("Id", 2));
-    m.Delete();
-    QVERIFY(m.IdFld()->asInteger() != 2);
-    QCOMPARE(detailsOf(m), storedDetails(m.IdFld()->asInteger()));
-    addServicing(db, 9, 0);
-    while (!ds->isEmpty())
-        m.Delete();
-    QCOMPARE(detailsOf(m), QStringLiteral("repairs 9 visits "));
-    QVERIFY(fx.ui.shown.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TstRecords)

@@ -1,18 +1,18 @@
 // The connection settings of cfg.ini: the scrambling, defaults, saving, the connection strings,
 // the server alias, the build text and the last login name.
-#include "Configer.h"
-#include "Errors.h"
-#include "FakeUi.h"
-#include "Gbk.h"
-#include "IniFile.h"
-#include "Scramble.h"
-#include "kxPaths.h"
+#include "data/Configer.h"
+#include "data/Errors.h"
+#include "data/Gbk.h"
+#include "data/IniFile.h"
+#include "data/kxPaths.h"
+#include "data/Scramble.h"
+#include "support/FakeUi.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 QString alias(const QString& server) {

@@ -1,15 +1,15 @@
 // The connection, its statements and the record-set base on both engines.
-#include "Database.h"
-#include "Errors.h"
-#include "FakeUi.h"
-#include "KeyValue.h"
-#include "RecordSet.h"
-#include "TestDb.h"
+#include "data/Database.h"
+#include "data/Errors.h"
+#include "data/KeyValue.h"
+#include "data/RecordSet.h"
+#include "support/FakeUi.h"
+#include "support/TestDb.h"
 
 #include <QBuffer>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

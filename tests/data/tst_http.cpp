@@ -1,15 +1,15 @@
 // The blocking HTTP helper and the DIP look-up, against a small HTTP server that the test runs
 // on 127.0.0.1 in its own thread's event loop (the helper's local loop serves it).
-#include "Configer.h"
-#include "FakeUi.h"
-#include "IniFile.h"
-#include "kxHttp.h"
-#include "kxPaths.h"
+#include "data/Configer.h"
+#include "data/IniFile.h"
+#include "data/kxHttp.h"
+#include "data/kxPaths.h"
+#include "support/FakeUi.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The cfg.ini reader and writer: byte-exact values, Windows lookup rules, robustness against
 // damaged files, and the escape for values that hold line breaks.
-#include "Gbk.h"
-#include "IniFile.h"
-#include "Scramble.h"
+#include "data/Gbk.h"
+#include "data/IniFile.h"
+#include "data/Scramble.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 QByteArray allBytes() {

@@ -1,9 +1,9 @@
 // The database schema on both engines, its starter rows, the loader and the corvane-db tool.
-#include "Database.h"
-#include "Errors.h"
-#include "Schema.h"
-#include "SqlDialect.h"
-#include "TestDb.h"
+#include "data/Database.h"
+#include "data/Errors.h"
+#include "data/SqlDialect.h"
+#include "db/Schema.h"
+#include "support/TestDb.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -13,7 +13,7 @@
 #include <QSqlRecord>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The dialect step on its own: what each engine receives for the program's statement forms.
-#include "Database.h"
-#include "SqlDialect.h"
+#include "data/Database.h"
+#include "data/SqlDialect.h"
 
-#include <QtTest>
+#include <QTest>
 
 class TstSqlDialect : public QObject {
     Q_OBJECT

@@ -1,7 +1,7 @@
 // Layout text of syscols.F06 and the title-marker sort order, as plain text work.
-#include "kxGridLayout.h"
+#include "grid/kxGridLayout.h"
 
-#include <QtTest>
+#include <QTest>
 
 namespace {
 

@@ -1,16 +1,14 @@
 // The report store: group lists, new ids, rename and delete, and design documents kept byte
 // for byte, on both engines.
-#include "Database.h"
-#include "Errors.h"
-#include "FakeUi.h"
-#include "RecordSet.h"
-#include "TestDb.h"
-#include "kxRep.h"
+#include "data/Database.h"
+#include "data/Errors.h"
+#include "data/RecordSet.h"
+#include "reports/kxRep.h"
+#include "support/FakeUi.h"
+#include "support/TestDb.h"
 
 #include <QBuffer>
-#include <QtTest>
-
-#include <functional>
+#include <QTest>
 
 namespace {
 
@@ -22,13 +20,6 @@ namespace {
     QVERIFY2(fx.connect(), qPrintable(ui.texts().join('\n')));                                     \
     TDatabase& db = fx.db;                                                                         \
     Q_UNUSED(db)
-
-void addEngineCaseRows(
-    const std::function<void(const char* engineName, TestDatabase::Engine)>& add) {
-    add("sqlite", TestDatabase::SQLite);
-    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
-        add("postgres", TestDatabase::PostgreSQL);
-}
 
 void insertReport(TDatabase& db, int id, const QVariant& group, const QString& title) {
     db.Execute("insert into report(Id, GrpId, Title) values (:Id, :GroupId, :Title)",
@@ -84,11 +75,12 @@ void TstRepStore::newReportIds_data() {
     QTest::addColumn<TestDatabase::Engine>("engine");
     QTest::addColumn<QList<int>>("existing");
     QTest::addColumn<int>("expected");
-    addEngineCaseRows([](const char* e, TestDatabase::Engine engine) {
+    for (const auto& [name, engine] : engineList()) {
+        const char* e = name.constData();
         QTest::addRow("%s: empty table", e) << engine << QList<int>{} << 1;
         QTest::addRow("%s: summary designs", e) << engine << QList<int>{101, 102, 103} << 104;
         QTest::addRow("%s: gaps, any order", e) << engine << QList<int>{3, 17, 9} << 18;
-    });
+    }
 }
 
 void TstRepStore::newReportIds() {
@@ -109,13 +101,14 @@ void TstRepStore::groupLists_data() {
     QTest::addColumn<TestDatabase::Engine>("engine");
     QTest::addColumn<int>("group");
     QTest::addColumn<QStringList>("rows"); // "Id|Title" in list order
-    addEngineCaseRows([](const char* e, TestDatabase::Engine engine) {
+    for (const auto& [name, engine] : engineList()) {
+        const char* e = name.constData();
         // Ordered by title, not by id.
         QTest::addRow("%s: group 0", e)
             << engine << 0 << QStringList{"4|Alpha", "2|Beta", "1|Gamma"};
         QTest::addRow("%s: group 1", e) << engine << 1 << QStringList{"3|Delta"};
         QTest::addRow("%s: empty group", e) << engine << 5 << QStringList{};
-    });
+    }
 }
 
 void TstRepStore::groupLists() {
@@ -171,7 +164,8 @@ void TstRepStore::designRoundTrip_data() {
     QByteArray large;
     for (int i = 0; i < 300000; ++i)
         large.append(char((i * 131) ^ (i >> 8)));
-    addEngineCaseRows([&](const char* e, TestDatabase::Engine engine) {
+    for (const auto& [name, engine] : engineList()) {
+        const char* e = name.constData();
         QTest::addRow("%s: every byte value", e) << engine << everyByte;
         QTest::addRow("%s: NULs and high bytes", e)
             << engine << QByteArray("\0\xff\0\x80\xfe\0", 6);
@@ -179,7 +173,7 @@ void TstRepStore::designRoundTrip_data() {
             << engine << QByteArray("<report title='它'>\\x00 \"</report>\r\n");
         QTest::addRow("%s: large", e) << engine << large;
         QTest::addRow("%s: empty", e) << engine << QByteArray();
-    });
+    }
 }
 
 void TstRepStore::designRoundTrip() {

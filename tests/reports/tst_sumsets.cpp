@@ -1,12 +1,12 @@
 // The installation summary, the repair summary and the repair query over date ranges, on both
 // engines, against a small register whose totals are worked out by hand below.
-#include "Database.h"
-#include "Errors.h"
-#include "FakeUi.h"
-#include "SumSets.h"
-#include "TestDb.h"
+#include "data/Database.h"
+#include "data/Errors.h"
+#include "reports/SumSets.h"
+#include "support/FakeUi.h"
+#include "support/TestDb.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -119,14 +119,6 @@ struct Fixture {
     FakeUi ui;                                                                                     \
     QVERIFY2(fx.open(), qPrintable(ui.texts().join('\n')))
 
-// Engine rows as addEngineRows() makes them, each crossed with the cases that add().
-void addEngineCaseRows(
-    const std::function<void(const char* engineName, TestDatabase::Engine)>& add) {
-    add("sqlite", TestDatabase::SQLite);
-    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
-        add("postgres", TestDatabase::PostgreSQL);
-}
-
 // The ranges every summary is checked over.
 struct Range {
     const char* name;
@@ -148,10 +140,11 @@ void addRangeRows(const char* column, const std::function<QStringList(const QStr
     QTest::addColumn<QDateTime>("from");
     QTest::addColumn<QDateTime>("to");
     QTest::addColumn<QStringList>(column);
-    addEngineCaseRows([&](const char* engineName, TestDatabase::Engine e) {
+    for (const auto& [name, e] : engineList()) {
+        const char* engineName = name.constData();
         for (const Range& r : kRanges)
             QTest::addRow("%s: %s", engineName, r.name) << e << r.from << r.to << expected(r.name);
-    });
+    }
 }
 
 QStringList sorted(QStringList l) {

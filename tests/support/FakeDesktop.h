@@ -1,6 +1,6 @@
 #pragma once
 // Records what the program hands to the desktop instead of launching anything.
-#include "kxDesktop.h"
+#include "data/kxDesktop.h"
 
 #include <QList>
 

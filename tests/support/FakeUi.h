@@ -1,6 +1,6 @@
 #pragma once
 // Scripted message-box interface: records every box and answers from a queue (default: Ok).
-#include "kxUi.h"
+#include "data/kxUi.h"
 
 #include <QList>
 #include <functional>

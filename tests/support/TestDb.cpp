@@ -1,13 +1,13 @@
-#include "TestDb.h"
+#include "support/TestDb.h"
 
-#include "Errors.h"
-#include "Schema.h"
+#include "data/Errors.h"
+#include "db/Schema.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include <atomic>
 
@@ -221,9 +221,15 @@ SqlConnection::~SqlConnection() {
     if (!name_.isEmpty()) QSqlDatabase::removeDatabase(name_);
 }
 
+QList<EngineRow> engineList() {
+    QList<EngineRow> out{{"sqlite", TestDatabase::SQLite}};
+    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
+        out.append({"postgres", TestDatabase::PostgreSQL});
+    return out;
+}
+
 void addEngineRows() {
     QTest::addColumn<TestDatabase::Engine>("engine");
-    QTest::newRow("sqlite") << TestDatabase::SQLite;
-    if (TestDatabase::postgresAvailable() || !TestDatabase::postgresMayBeMissing())
-        QTest::newRow("postgres") << TestDatabase::PostgreSQL;
+    for (const EngineRow& e : engineList())
+        QTest::newRow(e.name.constData()) << e.engine;
 }

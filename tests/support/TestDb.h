@@ -5,9 +5,11 @@
 // the environment variable CORVANE_PG_CONNINFO (libpq form, e.g. "host=127.0.0.1 port=P
 // user=postgres dbname=postgres"; test.sh starts a throwaway cluster and sets it), dropped
 // again by the destructor. Each instance has its own database, so tests may run in parallel.
-#include "Database.h"
-#include "RecordSet.h"
+#include "data/Database.h"
+#include "data/RecordSet.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QMetaType>
 #include <QSqlDatabase>
 #include <QString>
@@ -84,10 +86,20 @@ private:
     QString error_;
 };
 
-// For a test's _data function: column "engine" (TestDatabase::Engine) with the rows "sqlite"
-// and "postgres". Without CORVANE_PG_CONNINFO the "postgres" row is still added, and the
-// fixture fails it with a message saying why, so a missing server is never mistaken for a
-// pass; CORVANE_ALLOW_NO_PG=1 leaves the row out instead.
+// An engine the database tests run on, with the name its data rows carry.
+struct EngineRow {
+    QByteArray name; // "sqlite", "postgres"
+    TestDatabase::Engine engine;
+};
+
+// The engines the database tests run on. Without CORVANE_PG_CONNINFO PostgreSQL is still in
+// the list, and the fixture fails its rows with a message saying why, so a missing server is
+// never mistaken for a pass; CORVANE_ALLOW_NO_PG=1 leaves it out instead.
+QList<EngineRow> engineList();
+
+// For a test's _data function: column "engine" (TestDatabase::Engine) with one row per entry
+// of engineList(), named after it. _data functions that cross the engines with cases of their
+// own loop over engineList() instead.
 void addEngineRows();
 
 // Fetches the row's engine and makes a fresh database with the program's tables as `var`;

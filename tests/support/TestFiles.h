@@ -2,7 +2,7 @@
 // Small file helpers shared by the test suites, and a throwaway program folder.
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 inline QByteArray readAll(const QString& path) {
     QFile f(path);

@@ -1,0 +1,17 @@
+#pragma once
+// LIKE conditions: % any run, _ one character, letters in either case. Text columns are matched
+// on their stored UTF-8 bytes, with a substring search for the usual '%x%'; other kinds, and
+// patterns with letters byte folding cannot match, on the text as asString gives it.
+#include "data/FilterNodes_p.h"
+
+#include <QString>
+
+namespace memds {
+
+// The node for "field like pattern".
+NodePtr makeLike(const FilterField& f, const QString& pattern);
+
+// LIKE matching on its own, for tests and other callers: % any run, _ one character.
+bool likeMatch(const QString& value, const QString& pattern);
+
+} // namespace memds

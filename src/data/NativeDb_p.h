@@ -1,0 +1,45 @@
+#pragma once
+// Internal to the data layer: statements run through the engines' own interfaces (the Qt
+// connection's native handle), which is both faster and gives us full control over how values
+// are bound (dates as comparable text in SQLite, untyped text parameters in PostgreSQL).
+#include "data/Database.h"
+#include "data/SqlDialect.h"
+
+#include <QByteArray>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace nativedb {
+
+sqlite3* sqliteHandle(const QSqlDatabase& db);
+PGconn* pgHandle(const QSqlDatabase& db);
+
+// Raises the unwrapped "parameter not found" error when a record names no marker.
+void checkParamNames(const TranslatedSql& t, const TDBParameters& params,
+                     const TxDBParameters& blobs);
+
+// Binds every marker of t; markers without a record stay null.
+void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& params,
+                const TxDBParameters& blobs);
+
+struct PgParams {
+    std::vector<QByteArray> storage;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<unsigned> types;
+};
+PgParams pgParams(const TranslatedSql& t, const TDBParameters& params,
+                  const TxDBParameters& blobs);
+
+// Text of a date-time as stored: "yyyy-MM-dd" at midnight, else "yyyy-MM-dd hh:mm:ss".
+QByteArray dateText(const QDateTime& dt);
+
+QString sqliteError(sqlite3* db);
+QString pgError(PGconn* conn, PGresult* res);
+
+} // namespace nativedb

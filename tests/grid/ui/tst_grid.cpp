@@ -1,0 +1,471 @@
+// The enhanced grid over an in-memory data set: cells and cursor, title sorting, keys, the popup
+// menu, rights, data checks and both exports.
+#include "data/Errors.h"
+#include "forms/kxCtrls.h"
+#include "grid/ui/kxDBGrids.h"
+#include "GridFixtures.h"
+#include "support/FakeUi.h"
+
+#include <QHeaderView>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString cell(const TkxDBGrid& g, int row, int col) {
+    return g.model()->index(row, col).data().toString();
+}
+
+QByteArray unzipEntry(const QString& zip, const QString& entry) {
+    QProcess p;
+    p.start("unzip", {"-p", zip, entry});
+    if (!p.waitForFinished(30000)) return {};
+    return p.readAllStandardOutput();
+}
+
+const QString kDenied = QStringLiteral("\r\n对不起,您没有该功能的操作权限,请与管理员联系(%1).\t");
+
+} // namespace
+
+class TstGrid : public QObject {
+    Q_OBJECT
+private slots:
+    void columnsFromVisibleFields();
+    void cellsComeFromTheDataSet();
+    void cursorFollowsBothWays();
+    void titleClicksCycleAndStack();
+    void titleClickOnClosedSetDoesNothing();
+    void keys();
+    void downAtLastRowDoesNotAppend();
+    void popupMenuItems();
+    void checkDataReady_data();
+    void checkDataReady();
+    void deniedRights_data();
+    void deniedRights();
+    void htmlExport();
+    void htmlExportCancelled();
+    void htmlExportClosedSet();
+    void htmlExportUnwritable();
+    void xlsxExport();
+    void xlsxExportClosedSetWritesTitles();
+    void xlsxExportNothingOpensIt();
+    void exportWizardHook();
+};
+
+void TstGrid::columnsFromVisibleFields() {
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    QStringList fields, captions;
+    for (int i = 0; i < g.ColumnCount(); ++i) {
+        fields << g.Column(i)->fieldName;
+        captions << g.Column(i)->caption;
+    }
+    QCOMPARE(fields, QStringList({"Name", "Addr", "Tel", "Price", "Note"}));
+    QCOMPARE(captions.first(), QStringLiteral("用户名称"));
+}
+
+void TstGrid::cellsComeFromTheDataSet() {
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    QCOMPARE(g.model()->rowCount(), 4);
+    QCOMPARE(cell(g, 1, 0), QStringLiteral("李四"));
+    QCOMPARE(cell(g, 0, 3), QStringLiteral("3200"));
+    // A filter, a sort and an edit are seen at once: nothing was copied.
+    ds->setFilterText(QStringLiteral("Addr like '%路%'"));
+    ds->setFiltered(true);
+    QCOMPARE(g.model()->rowCount(), 2);
+    ds->setSort("Name DESC");
+    QCOMPARE(cell(g, 0, 0), QStringLiteral("王五"));
+    ds->first();
+    ds->edit();
+    ds->fieldByName("Name")->setString(QStringLiteral("王五五"));
+    ds->post();
+    QCOMPARE(cell(g, 0, 0), QStringLiteral("王五五"));
+    ds->close();
+    QCOMPARE(g.model()->rowCount(), 0);
+}
+
+void TstGrid::cursorFollowsBothWays() {
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    QCOMPARE(g.currentIndex().row(), 0);
+    ds->setRecNo(3);
+    QCOMPARE(g.currentIndex().row(), 2);
+    g.setCurrentIndex(g.model()->index(1, 1));
+    QCOMPARE(ds->recNo(), 2);
+    QCOMPARE(ds->fieldByName("Name")->asString(), QStringLiteral("李四"));
+    // After a re-sort the same record stays current in both.
+    ds->setSort("Price DESC");
+    QCOMPARE(ds->fieldByName("Name")->asString(), QStringLiteral("李四"));
+    QCOMPARE(g.currentIndex().row(), ds->recNo() - 1);
+}
+
+void TstGrid::titleClicksCycleAndStack() {
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    const int price = g.ColumnOfField("Price"), name = g.ColumnOfField("Name");
+    auto click = [&](int col) { emit g.horizontalHeader()->sectionClicked(col); };
+    auto marker = [&](int col) { return g.Column(col)->marker; };
+
+    click(price);
+    QCOMPARE(ds->sort(), QStringLiteral("Price"));
+    QCOMPARE(marker(price), TSortMarker::Ascending);
+    QCOMPARE(cell(g, 0, price), QStringLiteral("2800"));
+    click(name);
+    QCOMPARE(ds->sort(), QStringLiteral("Price, Name"));
+    click(price);
+    QCOMPARE(ds->sort(), QStringLiteral("Price DESC , Name"));
+    QCOMPARE(cell(g, 0, price), QStringLiteral("4100"));
+    click(name);
+    QCOMPARE(ds->sort(), QStringLiteral("Price DESC , Name DESC "));
+    QCOMPARE(g.model()->headerData(name, Qt::Horizontal, TkxGridModel::SortNumberRole).toInt(), 2);
+    click(price); // third click: unmarked, Name moves to the front
+    QCOMPARE(marker(price), TSortMarker::None);
+    QCOMPARE(ds->sort(), QStringLiteral("Name DESC "));
+    QCOMPARE(g.model()->headerData(name, Qt::Horizontal, TkxGridModel::SortNumberRole).toInt(), 1);
+    click(name);
+    QCOMPARE(ds->sort(), QString());
+    QVERIFY(g.GridModel()->markedColumns().isEmpty());
+    // A rebuilt column set starts without markers.
+    click(name);
+    g.RebuildColumns();
+    QVERIFY(g.GridModel()->markedColumns().isEmpty());
+}
+
+void TstGrid::titleClickOnClosedSetDoesNothing() {
+    auto ds = makeDataSet({}, false);
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    emit g.horizontalHeader()->sectionClicked(0);
+    QCOMPARE(g.Column(0)->marker, TSortMarker::None);
+    QCOMPARE(ds->sort(), QString());
+}
+
+void TstGrid::keys() {
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.SetColumnVisible(g.ColumnOfField("Addr"), false);
+    QList<int> seen;
+    g.OnKeyDown = [&](int key, Qt::KeyboardModifiers) { seen << key; };
+    g.SetSelectedIndex(0);
+    QTest::keyClick(&g, Qt::Key_Left); // already the first visible column
+    QCOMPARE(g.SelectedIndex(), 0);
+    QTest::keyClick(&g, Qt::Key_Right); // skips the hidden Addr
+    QCOMPARE(g.SelectedIndex(), g.ColumnOfField("Tel"));
+    QTest::keyClick(&g, Qt::Key_Left);
+    QCOMPARE(g.SelectedIndex(), 0);
+    g.SetSelectedIndex(g.ColumnCount() - 1);
+    QTest::keyClick(&g, Qt::Key_Right); // already the last visible column
+    QCOMPARE(g.SelectedIndex(), g.ColumnCount() - 1);
+    QTest::keyClick(&g, Qt::Key_Down);
+    QCOMPARE(ds->recNo(), 2);
+    QCOMPARE(g.currentIndex().row(), 1);
+    QTest::keyClick(&g, Qt::Key_Up);
+    QCOMPARE(ds->recNo(), 1);
+    QTest::keyClick(&g, Qt::Key_PageDown); // no built-in handling
+    QCOMPARE(ds->recNo(), 1);
+    QCOMPARE(seen, QList<int>({Qt::Key_Left, Qt::Key_Right, Qt::Key_Left, Qt::Key_Right, Qt::Key_Down,
+                               Qt::Key_Up, Qt::Key_PageDown}));
+}
+
+void TstGrid::downAtLastRowDoesNotAppend() {
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    ds->last();
+    QTest::keyClick(&g, Qt::Key_Down);
+    QTest::keyClick(&g, Qt::Key_Down);
+    QCOMPARE(ds->recordCount(), 4);
+    QCOMPARE(ds->state(), MemDataSet::State::Browse);
+    QCOMPARE(ds->recNo(), 4);
+    QCOMPARE(g.currentIndex().row(), 3);
+}
+
+void TstGrid::popupMenuItems() {
+    TkxDBGrid g;
+    QStringList captions;
+    for (QAction* a : g.PopupMenuKx()->actions()) captions << (a->isSeparator() ? "-" : a->text());
+    QCOMPARE(captions, QStringList({QStringLiteral("排序"), "-", QStringLiteral("列选择"),
+                                    QStringLiteral("保存表格样式"), "-", QStringLiteral("导出到Excel文档"),
+                                    QStringLiteral("导出到Html网页文件")}));
+    QCOMPARE(g.PopupMenu(), static_cast<QMenu*>(g.PopupMenuKx()));
+    QCOMPARE(g.ActionExport()->text(), QStringLiteral("导出"));
+    QCOMPARE(g.ActionTableStyleSave()->text(), QStringLiteral("保存表格样式"));
+}
+
+void TstGrid::checkDataReady_data() {
+    QTest::addColumn<int>("situation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no data source") << 0 << "系统错误: 没有为DBGrid指定DataSource对象,请与作者联系!";
+    QTest::newRow("no data set") << 1 << "系统错误: 没有为DBGrid.DataSource指定DataSet对象,请与作者联系!";
+    QTest::newRow("closed set") << 2 << "系统提示: 请先打开数据再操作!";
+    QTest::newRow("ready") << 3 << "";
+}
+
+void TstGrid::checkDataReady() {
+    QFETCH(int, situation);
+    QFETCH(QString, message);
+    FakeUi ui;
+    auto ds = makeDataSet(sampleRows(), situation == 3);
+    TkxDBGrid g;
+    if (situation == 0) g.SetDataSource(nullptr);
+    if (situation >= 2) g.SetDataSet(ds.get());
+    QCOMPARE(g.CheckDataReady(), message.isEmpty());
+    // The commands that need data stop after the same message and open nothing.
+    if (!message.isEmpty()) {
+        g.SortClick();
+        g.FilterClick();
+        QCOMPARE(ui.texts(), QStringList(3, "\r\n" + message + "\t"));
+        QCOMPARE(ui.shown.first().kind, IMessageUi::Kind::Information);
+    } else {
+        QVERIFY(ui.shown.isEmpty());
+    }
+}
+
+void TstGrid::deniedRights_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("right");
+    QTest::newRow("column choice") << "PickColumnsClick" << 10008;
+    QTest::newRow("save layout") << "SaveLayoutClick" << 10006;
+    QTest::newRow("to Excel") << "SaveToExcelClick" << 10004;
+    QTest::newRow("to HTML") << "SaveToHtmlClick" << 10004;
+    QTest::newRow("export wizard") << "ExportClick" << 10004;
+}
+
+void TstGrid::deniedRights() {
+    QFETCH(QString, command);
+    QFETCH(int, right);
+    FakeUi ui;
+    ui.fileAnswers << QDir::temp().filePath("never.html");
+    FakeDesktop desk;
+    OperatorScope op({4, 3}); // the customer list's rights do not stand in for the grid's
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    bool called = false;
+    TkxDBGrid::SetExportWizard([&](MemDataSet*, QWidget*) { called = true; });
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, QMetaObject::invokeMethod(&g, [&] {
+        if (command == "PickColumnsClick") g.PickColumnsClick();
+        if (command == "SaveLayoutClick") g.SaveLayoutClick();
+        if (command == "SaveToExcelClick") g.SaveToExcelClick();
+        if (command == "SaveToHtmlClick") g.SaveToHtmlClick();
+        if (command == "ExportClick") g.ExportClick();
+    }, Qt::DirectConnection));
+    TkxDBGrid::SetExportWizard({});
+    QCOMPARE(ui.texts(), QStringList(kDenied.arg(right)));
+    QVERIFY(!called);
+    QVERIFY(desk.opened.isEmpty());
+    QVERIFY(!QFile::exists(QDir::temp().filePath("never.html")));
+    QCOMPARE(ui.fileAnswers.size(), 1); // no save dialog either
+}
+
+void TstGrid::htmlExport() {
+    QTemporaryDir dir;
+    FakeUi ui;
+    FakeDesktop desk;
+    OperatorScope op({10004});
+    const QString path = dir.filePath("out"); // no extension: .html is added
+    ui.fileAnswers << path;
+    ui.answers << IMessageUi::Ok;
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.SetColumnVisible(g.ColumnOfField("Tel"), false);
+    g.SetColumnVisible(g.ColumnOfField("Note"), false);
+    g.SetColumnVisible(g.ColumnOfField("Price"), false);
+    g.Column(0)->caption = QStringLiteral("名称\"<b>\"");
+    ds->setRecNo(3);
+    g.SaveToHtmlClick();
+
+    QFile f(path + ".html");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QByteArray expected =
+        QStringLiteral("<html>\r\n<head>\r\n"
+                       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+                       "<title></title>\r\n</head>\r\n<body>\r\n<table>\r\n<tr>\r\n"
+                       "<td nowrap>名称&quot;&lt;b&gt;&quot;&nbsp;</td>\r\n<td nowrap>地址&nbsp;</td>\r\n</tr>\r\n"
+                       "<tr>\r\n<td nowrap>张三&nbsp;</td>\r\n<td nowrap>中山路1号&nbsp;</td>\r\n</tr>\r\n"
+                       "<tr>\r\n<td nowrap>李四&nbsp;</td>\r\n<td nowrap>解放大街8号&nbsp;</td>\r\n</tr>\r\n"
+                       "<tr>\r\n<td nowrap>王五&nbsp;</td>\r\n<td nowrap>人民路&lt;22&gt;号&nbsp;</td>\r\n</tr>\r\n"
+                       "<tr>\r\n<td nowrap>赵六&nbsp;</td>\r\n<td nowrap>东风街 &amp; 5号&nbsp;</td>\r\n</tr>\r\n"
+                       "</table>\r\n</body>\r\n</html>\r\n")
+            .toUtf8();
+    QCOMPARE(bytes, expected);
+    QCOMPARE(ds->recNo(), 3); // the cursor is where it was
+    QCOMPARE(ui.shown.size(), 1);
+    QCOMPARE(ui.shown[0].text, QStringLiteral("\r\n导出成功,是否现在就打开?    "));
+    QCOMPARE(ui.shown[0].kind, IMessageUi::Kind::Confirmation);
+    QCOMPARE(ui.shown[0].buttons, IMessageUi::Ok | IMessageUi::Cancel);
+    QCOMPARE(desk.opened, QList<QUrl>({QUrl::fromLocalFile(path + ".html")}));
+}
+
+void TstGrid::htmlExportCancelled() {
+    FakeUi ui; // no file answer: the save dialog is cancelled
+    FakeDesktop desk;
+    OperatorScope op({10004});
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.SaveToHtmlClick();
+    QVERIFY(ui.shown.isEmpty());
+    QVERIFY(desk.opened.isEmpty());
+}
+
+void TstGrid::htmlExportClosedSet() {
+    QTemporaryDir dir;
+    FakeUi ui;
+    FakeDesktop desk;
+    OperatorScope op({10004});
+    ui.fileAnswers << dir.filePath("t.htm");
+    ui.answers << IMessageUi::Cancel;
+    auto ds = makeDataSet({}, false);
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.SaveToHtmlClick();
+    QFile f(dir.filePath("t.htm"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QCOMPARE(bytes.count("<tr>"), 1);
+    QVERIFY(bytes.contains(QStringLiteral("<td nowrap>备注&nbsp;</td>\r\n</tr>\r\n</table>").toUtf8()));
+    QVERIFY(desk.opened.isEmpty()); // the question was answered with Cancel
+}
+
+void TstGrid::htmlExportUnwritable() {
+    QTemporaryDir dir;
+    FakeUi ui;
+    OperatorScope op({10004});
+    ui.fileAnswers << dir.filePath("missing/folder/t.html");
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    QVERIFY_THROWS_EXCEPTION(AppError, g.SaveToHtmlClick());
+    QVERIFY(ui.shown.isEmpty()); // no success question
+}
+
+void TstGrid::xlsxExport() {
+    QTemporaryDir dir;
+    FakeUi ui;
+    FakeDesktop desk;
+    OperatorScope op({10004});
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.ExportFolder = dir.path();
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.SetColumnVisible(g.ColumnOfField("Addr"), false);
+    g.MoveColumn(g.ColumnOfField("Price"), 0);
+    ds->setRecNo(2);
+    g.SaveToExcelClick();
+
+    QCOMPARE(desk.opened.size(), 1);
+    const QString path = desk.opened.first().toLocalFile();
+    QVERIFY(path.startsWith(dir.path()) && path.endsWith(".xlsx"));
+    QVERIFY(ui.shown.isEmpty());
+    QCOMPARE(ds->recNo(), 2);
+
+    const QString shared = QString::fromUtf8(unzipEntry(path, "xl/sharedStrings.xml"));
+    const QString sheet = QString::fromUtf8(unzipEntry(path, "xl/worksheets/sheet1.xml"));
+    QVERIFY2(!sheet.isEmpty(), "sheet1 missing");
+    // The shared strings in order, then each cell's reference and string index.
+    QStringList strings;
+    QRegularExpression si("<t[^>]*>([^<]*)</t>");
+    for (auto m = si.globalMatch(shared); m.hasNext();) strings << m.next().captured(1);
+    QMap<QString, QString> cells;
+    QRegularExpression c("<c r=\"([A-Z]+[0-9]+)\"[^>]*t=\"s\"[^>]*><v>([0-9]+)</v></c>");
+    for (auto m = c.globalMatch(sheet); m.hasNext();) {
+        const auto mm = m.next();
+        cells.insert(mm.captured(1), strings.value(mm.captured(2).toInt()));
+    }
+    QCOMPARE(cells.value("A1"), QStringLiteral("单价"));
+    QCOMPARE(cells.value("B1"), QStringLiteral("用户名称"));
+    QCOMPARE(cells.value("C1"), QStringLiteral("电话"));
+    QCOMPARE(cells.value("D1"), QStringLiteral("备注"));
+    QCOMPARE(cells.value("A2"), QStringLiteral("3200")); // numbers as text
+    QCOMPARE(cells.value("B4"), QStringLiteral("王五"));
+    QCOMPARE(cells.value("C5"), QStringLiteral("13800000004"));
+    QVERIFY(!cells.contains("A6"));
+    QVERIFY(!strings.contains(QStringLiteral("中山路1号"))); // hidden column skipped
+    QVERIFY(!cells.contains("D2"));                        // empty note: no cell
+    // Every cell carries the text format "@".
+    const QString styles = QString::fromUtf8(unzipEntry(path, "xl/styles.xml"));
+    QVERIFY(styles.contains("formatCode=\"@\""));
+}
+
+void TstGrid::xlsxExportClosedSetWritesTitles() {
+    QTemporaryDir dir;
+    FakeUi ui;
+    FakeDesktop desk;
+    OperatorScope op({10004});
+    auto ds = makeDataSet({}, false);
+    TkxDBGrid g;
+    g.ExportFolder = dir.path();
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.SaveToExcelClick();
+    QCOMPARE(desk.opened.size(), 1);
+    const QString sheet = QString::fromUtf8(unzipEntry(desk.opened.first().toLocalFile(), "xl/worksheets/sheet1.xml"));
+    QVERIFY(sheet.contains("r=\"A1\""));
+    QVERIFY(sheet.contains("r=\"E1\""));
+    QVERIFY(!sheet.contains("r=\"A2\""));
+}
+
+void TstGrid::xlsxExportNothingOpensIt() {
+    QTemporaryDir dir;
+    FakeUi ui;
+    FakeDesktop desk;
+    desk.answer = false;
+    OperatorScope op({10004});
+    auto ds = makeDataSet(sampleRows());
+    TkxDBGrid g;
+    g.ExportFolder = dir.path();
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.SaveToExcelClick();
+    QCOMPARE(ui.shown.size(), 1);
+    QCOMPARE(ui.shown[0].text, QStringLiteral("Excel 没有正确安装!"));
+    QCOMPARE(ui.shown[0].kind, IMessageUi::Kind::Error);
+    QCOMPARE(ui.shown[0].buttons, int(IMessageUi::Ok));
+}
+
+void TstGrid::exportWizardHook() {
+    OperatorScope op({10004});
+    auto open = makeDataSet(sampleRows());
+    auto closed = makeDataSet({}, false);
+    MemDataSet* got = nullptr;
+    int calls = 0;
+    TkxDBGrid::SetExportWizard([&](MemDataSet* ds, QWidget*) {
+        got = ds;
+        ++calls;
+    });
+    TkxDBGrid g;
+    g.SetDataSet(closed.get());
+    g.ExportClick(); // closed set: nothing
+    QCOMPARE(calls, 0);
+    g.SetDataSet(open.get());
+    g.ActionExport()->trigger();
+    TkxDBGrid::SetExportWizard({});
+    QCOMPARE(calls, 1);
+    QCOMPARE(got, open.get());
+}
+
+QTEST_MAIN(TstGrid)
+#include "tst_grid.moc"
