@@ -10,14 +10,21 @@
 //                 baseline: the same on the small register
 //   search_repairs the repair-page search by repairman over the large register;
 //                 baseline: the sqlite3 shell running the same statement, output to /dev/null
+//   find_client   the finder's customer statement (a purchase-date range and a telephone
+//                 criterion) opened into the list; baseline: the sqlite3 shell running it
+//   add_client    the 新增 command end to end, the client editor filled and accepted as soon as
+//                 it shows; baseline: the same on the small register
 // Output lines: bench <name> rows=<N> ms=<ms> baseline_ms=<ms> ratio=<r>
+#include "admin/Operator.h"
+#include "customers/ui/ClientEditor.h"
 #include "customers/ui/Facade.h"
 #include "data/Database.h"
 #include "data/RecordSet.h"
 #include "data/SqlDialect.h"
 #include "db/Schema.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,6 +46,7 @@ constexpr qint64 kSmallRows = 10000;
 constexpr int kMoves = 3000;
 constexpr int kSaves = 300;
 constexpr int kSearchRuns = 3;
+constexpr int kAdds = 100;
 
 // The repairman searched for; one of the twelve the generator hands out.
 const char* const kRepairman = "周建平";
@@ -203,11 +211,38 @@ TClientFinderValues repairmanSearch() {
     return v;
 }
 
+// Purchases in the first half of 2008 by telephone numbers holding 138.
+TClientFinderValues clientSearch() {
+    TClientFinderValues v;
+    v.BuyDate = true;
+    v.BuyDate1 = QDateTime(QDate(2008, 1, 1), QTime(0, 0));
+    v.BuyDate2 = QDateTime(QDate(2008, 7, 1), QTime(0, 0));
+    v.Tel = QStringLiteral("138");
+    return v;
+}
+
+// Fills the client editor as soon as it shows and presses OK.
+void acceptEditorWhenShown(int i) {
+    QTimer::singleShot(0, [i] {
+        auto* dlg = qobject_cast<TClientEditorFrm*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        dlg->SetClientName(QStringLiteral("新增客户%1").arg(i));
+        dlg->SetTel(QStringLiteral("1370000%1").arg(i, 4, 10, QChar(u'0')));
+        dlg->SetQty(1);
+        dlg->SetPrice(3200);
+        dlg->SetUseArea(25);
+        dlg->accept();
+    });
+}
+
 struct Measured {
     double saveMs = 0;
     double loadMs = 0;
     double searchMs = 0;
     int searchRows = 0;
+    double addMs = 0;
+    double findMs = 0;
+    int findRows = 0;
 };
 
 // Medians of cursor moves and saves on one register; the search only when asked.
@@ -244,6 +279,15 @@ bool measure(const QString& path, qint64 rows, bool withSearch, Measured* out) {
             saves.push_back(msSince(t));
         }
         out->saveMs = median(saves);
+
+        std::vector<double> adds;
+        for (int i = 0; i < kAdds; ++i) {
+            acceptEditorWhenShown(i);
+            t.restart();
+            m.AddClient();
+            adds.push_back(msSince(t));
+        }
+        out->addMs = median(adds);
         // Leave the register as it was filled, so a kept file measures the same next time.
         GlobalDatabase->Execute(QStringLiteral("delete from client where Id>:Id"),
                                 {DBParam(QStringLiteral("Id"), rows)});
@@ -256,6 +300,13 @@ bool measure(const QString& path, qint64 rows, bool withSearch, Measured* out) {
                 runs.push_back(msSince(t));
             }
             out->searchMs = median(runs);
+            runs.clear();
+            for (int i = 0; i < kSearchRuns; ++i) {
+                t.restart();
+                out->findRows = m.Search(clientSearch());
+                runs.push_back(msSince(t));
+            }
+            out->findMs = median(runs);
         }
     }
     GlobalDatabase->SetConnected(false);
@@ -292,7 +343,9 @@ void line(const char* name, qint64 rows, double ms, double base) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The client editor is a real window; no display is needed for it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const QStringList args = app.arguments();
     qint64 rows = 1000000;
     QString dir;
@@ -327,6 +380,8 @@ int main(int argc, char** argv) {
     }
 
     InitDataLayer();
+    InitOperatorGlobals();
+    AddRightItem(CurrentOperator->Rights, RightAddClient);
     Measured base, big;
     const QString sql = ServicingSearchSql(*GlobalDatabase, repairmanSearch());
     const QString shellSql = translateSql(sql, DbEngine::SQLite).text;
@@ -335,11 +390,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double shell = shellMs(large, shellSql);
-    std::fprintf(stderr, "search found %d customers\n", big.searchRows);
+    const double findShell =
+        shellMs(large, translateSql(ClientSearchSql(*GlobalDatabase, clientSearch()), DbEngine::SQLite).text);
+    std::fprintf(stderr, "search found %d customers, find %d\n", big.searchRows, big.findRows);
 
     line("save_client", rows, big.saveMs, base.saveMs);
     line("load_details", rows, big.loadMs, base.loadMs);
     line("search_repairs", rows, big.searchMs, shell);
+    line("find_client", rows, big.findMs, findShell);
+    line("add_client", rows, big.addMs, base.addMs);
+    FinalizeOperatorGlobals();
     FinalizeDataLayer();
     if (!keep && dir != tmp.path()) {
         QFile::remove(small);

@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 packages=(
     g++ cmake ninja-build ccache
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
+    qt6-translations-l10n
     libsqlite3-dev sqlite3 libpq-dev postgresql
     libxlsxwriter-dev libminizip-dev libfreexl-dev libzint-dev libsodium-dev libbenchmark-dev
     fonts-wqy-microhei xvfb xauth imagemagick xdotool poppler-utils

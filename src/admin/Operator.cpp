@@ -269,3 +269,9 @@ void FinalizeOperatorGlobals() {
     delete CurrentOperator;
     CurrentOperator = nullptr;
 }
+
+bool CheckCurrentRight(int number, bool stop) {
+    if (CurrentOperator) return CurrentOperator->CheckRight(number, stop);
+    TOperator nobody;
+    return nobody.CheckRight(number, stop);
+}

@@ -118,6 +118,8 @@ public:
 
 // The logged-in operator; empty (no rights) until the first successful login.
 extern TOperator* CurrentOperator;
+// CheckRight of CurrentOperator; without a logged-in operator every right is missing.
+bool CheckCurrentRight(int number, bool stop);
 
 // Start-up creates the process-wide objects in the order company, key-value store, operator,
 // and exit frees them in the reverse order:

@@ -15,6 +15,9 @@
 #include "forms/Guard.h"
 
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 bool ConnectAtStart(TDatabase& db) {
     TDBConfigFrm dlg; // created hidden; creating it loads cfg.ini
@@ -52,6 +55,15 @@ void RunExitSteps(QWidget* mainWindow) {
         exitHooks().showFeedbackForm();
     if (exitHooks().autoBackup) exitHooks().autoBackup();
     if (GlobalDatabase) GlobalDatabase->SetConnected(false);
+}
+
+void LoadQtTranslations(QApplication& app) {
+    auto* qt = new QTranslator(&app);
+    if (qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                 QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt; // English captions are the fallback, not an error
 }
 
 namespace {
@@ -100,8 +112,10 @@ int RunProgram(int argc, char** argv) {
     TApplication app(argc, argv);
     InstallWiring();
     SetProductIdentity();
+    // No application display name: Qt would append it to every window title, which already
+    // names the program where it should.
     QApplication::setApplicationName(ProductTitle);
-    QApplication::setApplicationDisplayName(ProductTitle);
+    LoadQtTranslations(app);
     chooseFont(app);
     QCoreApplication::processEvents();
 

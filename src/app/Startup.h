@@ -34,5 +34,9 @@ class QApplication;
 // delete itself on close.
 int RunMainWindow(QApplication& app, TmainFrm* main);
 
+// Installs Qt's own translation into Chinese (file dialogs, edit menus, standard buttons) when
+// the machine has it.
+void LoadQtTranslations(QApplication& app);
+
 // The whole program: returns the process exit code.
 int RunProgram(int argc, char** argv);

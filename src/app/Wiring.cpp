@@ -1,10 +1,11 @@
 #include "app/Wiring.h"
 
 #include "admin/Operator.h"
+#include "admin/ui/OptionEditor.h"
 #include "admin/ui/PasswordChanger.h"
 #include "app/main.h"
-#include "customers/ui/ClientList.h"
 #include "customers/ui/Facade.h"
+#include "customers/ui/MyClientF.h"
 #include "data/kxUi.h"
 #include "forms/DesktopUi.h"
 #include "forms/Guard.h"
@@ -35,6 +36,18 @@ void RemoveWiring() {
 }
 
 void WireMainWindow(TmainFrm* main) {
-    auto* frame = new TClientListFrame(main);
-    main->SetClientList(frame, frame->Grid()->PopupMenuKx(), TClientCommands{});
+    auto* frame = new TMyClientFrame(main);
+    TClientMgr* mgr = frame->ClientMgr();
+    TClientCommands commands;
+    commands.FindClick = [frame] { frame->FindClick(); };
+    commands.AddClient = [mgr] { mgr->AddClient(); };
+    commands.ChangeClient = [mgr] { mgr->ChangeClient(); };
+    commands.DeleteClient = [mgr] { mgr->DeleteClient(); };
+    // Export and the report entries come with their windows; until then they stay disabled.
+    main->SetClientList(frame, frame->PopupMenuKx(), commands);
+
+    main->SetOpener(QStringLiteral("N8"), [](QWidget* owner) {
+        TOptionEditorFrm dlg(owner);
+        dlg.exec();
+    });
 }

@@ -25,8 +25,7 @@ bool isBound(double v) {
 
 } // namespace
 
-QString LikeClause(const QString& column, const QString& value) {
-    if (value.isEmpty()) return QString();
+QString LikeCondition(const QString& column, const QString& value) {
     QString pattern;
     pattern.reserve(value.size() + 8);
     const bool escaped = needsEscape(value);
@@ -37,10 +36,14 @@ QString LikeClause(const QString& column, const QString& value) {
             pattern += kEscape;
         pattern += c;
     }
-    QString clause = QStringLiteral(" and ") + column + QStringLiteral(" like '%") + pattern +
-                     QStringLiteral("%'");
-    if (escaped) clause += QStringLiteral(" escape '!'");
-    return clause;
+    QString condition = column + QStringLiteral(" like '%") + pattern + QStringLiteral("%'");
+    if (escaped) condition += QStringLiteral(" escape '!'");
+    return condition;
+}
+
+QString LikeClause(const QString& column, const QString& value) {
+    if (value.isEmpty()) return QString();
+    return QStringLiteral(" and ") + LikeCondition(column, value);
 }
 
 QString RangeClause(const QString& column, double lower, double upper) {

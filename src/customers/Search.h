@@ -35,8 +35,11 @@ struct TClientFinderValues {
     double RepairCosts1 = 0, RepairCosts2 = 0;
 };
 
-// " and <column> like '%<value>%'", empty for an empty value. A value holding %, _ or ! gets
-// those escaped with ! and the clause ends in " escape '!'".
+// "<column> like '%<value>%'": a containment match of value as typed. A quote in the value is
+// doubled; a value holding %, _ or ! gets those escaped with ! and the condition ends in
+// " escape '!'". The in-memory filter reads the same form.
+QString LikeCondition(const QString& column, const QString& value);
+// " and " + LikeCondition(column, value), empty for an empty value.
 QString LikeClause(const QString& column, const QString& value);
 // " and <column> >= <lower> " and/or " and <column> <= <upper> " (two decimals); a bound of 0
 // or less, or one that is not a finite number, is left out.

@@ -69,7 +69,7 @@ private:
                t.text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0;
     }
     bool isReserved(const Token& t) const {
-        for (const char* kw : {"and", "or", "not", "like", "is", "null"})
+        for (const char* kw : {"and", "or", "not", "like", "is", "null", "escape"})
             if (isKeyword(t, kw)) return true;
         return false;
     }
@@ -232,7 +232,16 @@ private:
             if (k.type != Token::String)
                 fail(QStringLiteral("expected a text constant after like instead of %1")
                          .arg(describe(k)));
-            NodePtr n = makeLike(f, k.text);
+            char32_t escape = 0;
+            if (isKeyword(peek(), "escape")) {
+                take();
+                const Token e = take();
+                if (e.type != Token::String || e.text.toUcs4().size() != 1)
+                    fail(QStringLiteral("expected one character in quotes after escape instead of %1")
+                             .arg(describe(e)));
+                escape = e.text.toUcs4().front();
+            }
+            NodePtr n = makeLike(f, k.text, escape);
             if (negLike) n = std::make_unique<NotNode>(std::move(n));
             return n;
         }

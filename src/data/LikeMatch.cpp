@@ -61,10 +61,18 @@ bool glob(const P* p, std::size_t m, std::size_t n, Fold at, Step step) {
     return pi == m;
 }
 
-std::vector<int> decodedPattern(const QString& pattern) {
+// The pattern as code points, % and _ as kStar and kOne; a character after the escape
+// character (when there is one) stands for itself.
+std::vector<int> patternTokens(const QString& pattern, char32_t escape) {
     std::vector<int> p;
-    for (const char32_t c : pattern.toCaseFolded().toUcs4()) {
-        if (c == U'%') {
+    bool literal = false;
+    for (const char32_t c : pattern.toUcs4()) {
+        if (literal) {
+            p.push_back(int(c));
+            literal = false;
+        } else if (escape && c == escape) {
+            literal = true;
+        } else if (c == U'%') {
             if (p.empty() || p.back() != kStar) p.push_back(kStar);
         } else if (c == U'_') {
             p.push_back(kOne);
@@ -72,7 +80,14 @@ std::vector<int> decodedPattern(const QString& pattern) {
             p.push_back(int(c));
         }
     }
+    if (literal) p.push_back(int(escape)); // a trailing escape character matches itself
     return p;
+}
+
+std::vector<int> decodedPattern(const QString& pattern, char32_t escape) {
+    // Simple case folding maps one code point to one, so the escape character folds alike.
+    const char32_t e = escape ? QString::fromUcs4(&escape, 1).toCaseFolded().toUcs4().value(0) : 0;
+    return patternTokens(pattern.toCaseFolded(), e);
 }
 
 bool decodedMatch(const std::vector<int>& p, const QString& value) {
@@ -165,8 +180,8 @@ private:
 // LIKE over the cell's text as asString gives it, decoded and case-folded.
 class LikeDecoded final : public FilterNode {
 public:
-    LikeDecoded(const Column* c, FieldKind kind, const QString& pattern)
-        : c_(c), kind_(kind), p_(decodedPattern(pattern)) {}
+    LikeDecoded(const Column* c, FieldKind kind, const QString& pattern, char32_t escape)
+        : c_(c), kind_(kind), p_(decodedPattern(pattern, escape)) {}
     Tri eval(std::uint32_t r) const override {
         if (c_->isNull(r)) return Unknown;
         const CellRef cell = cellAt(*c_, r);
@@ -183,25 +198,26 @@ private:
 
 } // namespace
 
-bool likeMatch(const QString& value, const QString& pattern) {
-    return decodedMatch(decodedPattern(pattern), value);
+bool likeMatch(const QString& value, const QString& pattern, char32_t escape) {
+    return decodedMatch(decodedPattern(pattern, escape), value);
 }
 
-NodePtr makeLike(const FilterField& f, const QString& pattern) {
+NodePtr makeLike(const FilterField& f, const QString& pattern, char32_t escape) {
     const Column* c = f.column;
     if (!isTextKind(f.kind) || hasCasedNonAscii(pattern))
-        return std::make_unique<LikeDecoded>(c, f.kind, pattern);
+        return std::make_unique<LikeDecoded>(c, f.kind, pattern, escape);
+    // Byte tokens: each literal character as its UTF-8 bytes, ASCII letters folded.
     std::vector<int> toks;
     bool hasOne = false;
-    for (const char b : pattern.toUtf8()) {
-        if (b == '%') {
-            if (toks.empty() || toks.back() != kStar) toks.push_back(kStar);
-        } else if (b == '_') {
-            toks.push_back(kOne);
-            hasOne = true;
-        } else {
-            toks.push_back(foldAscii(std::uint8_t(b)));
+    for (const int t : patternTokens(pattern, escape)) {
+        if (t < 0) {
+            toks.push_back(t);
+            hasOne = hasOne || t == kOne;
+            continue;
         }
+        const char32_t cp = char32_t(t);
+        for (const char b : QString::fromUcs4(&cp, 1).toUtf8())
+            toks.push_back(foldAscii(std::uint8_t(b)));
     }
     if (!hasOne) {
         const bool lead = !toks.empty() && toks.front() == kStar;

@@ -1,8 +1,8 @@
 #include "data/RecordSet.h"
 
 #include "data/Errors.h"
-#include "data/NaiveDate.h"
 #include "data/kxUi.h"
+#include "data/NaiveDate.h"
 #include "data/NativeDb_p.h"
 
 #include <QSqlDatabase>

@@ -234,6 +234,7 @@ void TkxEdit::SetAsVariant(const QVariant& v) {
 QAction* AddMenuItem(TkxPopupMenu* menu, const QString& caption, bool atTop,
                      std::function<void()> onClick) {
     auto* item = new QAction(caption, menu);
+    item->setSeparator(caption == QLatin1String("-"));
     if (onClick) QObject::connect(item, &QAction::triggered, menu, Guarded(std::move(onClick)));
     const QList<QAction*> items = menu->actions();
     if (atTop && !items.isEmpty())

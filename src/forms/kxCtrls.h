@@ -71,6 +71,6 @@ public:
 };
 
 // Adds an entry with caption and handler to menu, at the top when atTop, else at the end;
-// the menu owns it.
+// the menu owns it. The caption "-" makes a separator. The handler runs through RunGuarded.
 QAction* AddMenuItem(TkxPopupMenu* menu, const QString& caption, bool atTop,
                      std::function<void()> onClick);

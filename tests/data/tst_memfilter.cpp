@@ -1,7 +1,7 @@
 // Filter conditions of the in-memory data set: LIKE matching, comparisons of every kind, the
 // three-valued logic with nulls and the errors of malformed conditions.
-#include "MemFixtures.h"
 #include "data/MemDataSet.h"
+#include "MemFixtures.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +13,8 @@ class TstMemFilter : public QObject {
 private slots:
     void like_data();
     void like();
+    void likeEscape_data();
+    void likeEscape();
     void filter_data();
     void filter();
     void filterErrors_data();
@@ -77,6 +79,39 @@ void TstMemFilter::like() {
     QCOMPARE(ds->recordCount(), match ? 1 : 0);
     ds->setFilterText(QStringLiteral("V not like '%1'").arg(quoted));
     QCOMPARE(ds->recordCount(), match ? 0 : 1); // the null row matches neither
+}
+
+// With an escape character the character after it stands for itself, on the byte path (plain
+// text) and on the decoded path (cased non-ASCII letters) alike.
+void TstMemFilter::likeEscape_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("match");
+    auto row = [](const char* v, const char* p, bool m) {
+        QTest::addRow("%s ~ %s", v, p) << QString::fromUtf8(v) << QString::fromUtf8(p) << m;
+    };
+    row("打九折 10%", "%10!%%", true);
+    row("100 元", "%10!%%", false);
+    row("a_b", "%a!_b%", true);
+    row("axb", "%a!_b%", false);
+    row("x!y", "%x!!y%", true);
+    row("xy", "%x!!y%", false);
+    row("É_1", "%é!_1%", true);   // decoded path
+    row("Éx1", "%é!_1%", false);
+    row("it's 5%", "it''s 5!%", true);
+    row("ab!", "ab!", true);       // a trailing escape character matches itself
+}
+
+void TstMemFilter::likeEscape() {
+    QFETCH(QString, value);
+    QFETCH(QString, pattern);
+    QFETCH(bool, match);
+    auto ds = makeSet({{FieldKind::WideText, "V"}}, {{value}});
+    ds->setFilterText(QStringLiteral("V like '%1' escape '!'").arg(pattern));
+    ds->setFiltered(true);
+    QCOMPARE(ds->recordCount(), match ? 1 : 0);
+    ds->setFilterText(QStringLiteral("V not like '%1' ESCAPE '!' or V is null").arg(pattern));
+    QCOMPARE(ds->recordCount(), match ? 0 : 1);
 }
 
 void TstMemFilter::filter_data() {
@@ -187,7 +222,10 @@ void TstMemFilter::filterErrors_data() {
                           "[Tel = '1'",
                           "Tel = Qty",
                           "()",
-                          "Qty = 1 or or Qty = 2"})
+                          "Qty = 1 or or Qty = 2",
+                          "Tel like '%1%' escape",
+                          "Tel like '%1%' escape 'ab'",
+                          "Tel like '%1%' escape ''"})
         QTest::newRow(c) << QString::fromUtf8(c);
 }
 

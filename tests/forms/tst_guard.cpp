@@ -1,8 +1,8 @@
 // The guard between commands and Qt: errors of a handler reach the error report where the handler
 // returns, the silent abort reaches nobody, and nothing unwinds through Qt's frames.
 #include "data/Errors.h"
-#include "forms/Guard.h"
 #include "forms/aDlg.h"
+#include "forms/Guard.h"
 #include "support/FakeUi.h"
 
 #include <QAction>

@@ -5,6 +5,7 @@
 #include "data/MemDataSet.h"
 #include "support/FakeDesktop.h"
 #include "support/Modal.h"
+#include "support/OperatorScope.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -51,20 +52,3 @@ inline QList<Row> sampleRows() {
             {3, QStringLiteral("王五"), QStringLiteral("人民路<22>号"), "13800000003", 3200},
             {4, QStringLiteral("赵六"), QStringLiteral("东风街 & 5号"), "13800000004", 4100}};
 }
-
-// Installs CurrentOperator with exactly these rights for the scope.
-class OperatorScope {
-public:
-    explicit OperatorScope(const QList<int>& rights, const QString& login = "clerk") {
-        previous_ = CurrentOperator;
-        op_.LoginId = login;
-        for (int r : rights) AddRightItem(op_.Rights, r);
-        CurrentOperator = &op_;
-    }
-    ~OperatorScope() { CurrentOperator = previous_; }
-
-private:
-    TOperator op_;
-    TOperator* previous_;
-};
-
