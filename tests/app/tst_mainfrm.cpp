@@ -6,6 +6,8 @@
 #include "admin/ui/Login.h"
 #include "app/main.h"
 #include "app/Startup.h"
+#include "app/Wiring.h"
+#include "customers/ui/MyClientF.h"
 #include "data/Errors.h"
 #include "data/KeyValue.h"
 #include "data/kxDesktop.h"
@@ -180,6 +182,7 @@ private slots:
     void startUpCancelledLogin();
     void startUpCompanyPrompt_data();
     void startUpCompanyPrompt();
+    void wiredCustomerList();
 };
 
 void TstMainFrm::layoutAndCaption() {
@@ -631,6 +634,46 @@ void TstMainFrm::startUpCompanyPrompt() {
     QCOMPARE(shown, prompts);
     QVERIFY(ui.shown.isEmpty());
     QVERIFY(!GlobalDatabase->Connected()); // closing ran the exit steps
+}
+
+// The program's own wiring: the customer list fills the client panel, its commands drive the
+// tool buttons (rights checked when pressed), the Edit menu copies its popup menu, and 选项...
+// opens the options window; export and the report entries wait for their windows.
+void TstMainFrm::wiredCustomerList() {
+    OPEN_FIXTURE();
+    FakeUi ui;
+    fx.exec("insert into client(Id, LookId, Name) values (1, '0000000001', '张三')");
+    TmainFrm w;
+    WireMainWindow(&w);
+    auto* frame = qobject_cast<TMyClientFrame*>(w.ClientWidget());
+    QVERIFY(frame);
+    QCOMPARE(frame->LblCount1->text(), QStringLiteral("共 1 条记录"));
+    for (QToolButton* b : {w.ToolButton12, w.ToolButton5, w.ToolButton6, w.ToolButton7})
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+    QVERIFY(w.N8->isEnabled());
+    QVERIFY(!w.N13->isEnabled());
+    QVERIFY(!w.ToolButton3->isEnabled());
+    QVERIFY(!w.N14->isEnabled());
+    emit w.M1->aboutToShow();
+    QCOMPARE(captions(w.M1->actions()).mid(0, 6),
+             (QStringList{"-", "添加", "复制当前记录", "修改", "删除", "-"}));
+
+    // The operator of a fresh start has no rights: 新增 is refused with right 10.
+    w.ToolButton5->click();
+    QCOMPARE(ui.shown.size(), 1);
+    QVERIFY(ui.shown[0].text.contains(QStringLiteral("(10)")));
+    // 查找 needs no right; 选项... needs right 1.
+    whenModal([](QWidget* dlg) { press(dlg, "CancelBtn1"); });
+    w.ToolButton12->click();
+    AddRightItem(CurrentOperator->Rights, RightOptions);
+    QString title;
+    whenModal([&](QWidget* dlg) {
+        title = dlg->windowTitle();
+        press(dlg, "CancelBtn1");
+    });
+    w.N8->trigger();
+    QCOMPARE(title, QStringLiteral("选项"));
+    QCOMPARE(ui.shown.size(), 1);
 }
 
 int main(int argc, char** argv) {
