@@ -343,8 +343,13 @@ void line(const char* name, qint64 rows, double ms, double base) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The client editor is a real window; no display is needed for it.
+    // The client editor is a real window; no display is needed for it, and the offscreen
+    // platform's note about size hints at every showing is noise here.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (!msg.contains(QLatin1String("propagateSizeHints")))
+            std::fprintf(stderr, "%s%s\n", type >= QtCriticalMsg ? "error: " : "", qPrintable(msg));
+    });
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     qint64 rows = 1000000;

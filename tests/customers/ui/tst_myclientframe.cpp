@@ -161,6 +161,9 @@ void TstMyClientFrame::countFollowsOpeningsOnly() {
     });
     f.ClientMgr()->AddClient();
     QCOMPARE(f.ClientMgr()->DataSet()->recordCount(), 5);
+    // The new customer is the current row, in the grid too.
+    QCOMPARE(f.ClientMgr()->NameFld()->asString(), QStringLiteral("新客户"));
+    QCOMPARE(f.dgClient1->currentIndex().row(), f.ClientMgr()->DataSet()->recNo() - 1);
     f.ClientMgr()->DeleteClient();
     f.ClientMgr()->DeleteClient();
     QCOMPARE(f.ClientMgr()->DataSet()->recordCount(), 3);
