@@ -143,7 +143,10 @@ void TkxEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TkxEdit::focusInEvent(QFocusEvent* event) {
-    savedPalette_ = palette();
+    // A window's activation can bring a second focus-in without a focus-out between: keep the
+    // colours from before the first one.
+    if (!coloured_) savedPalette_ = palette();
+    coloured_ = true;
     QPalette p = savedPalette_;
     p.setColor(QPalette::Base, isReadOnly() ? ColorOnReadOnly : ColorOnEnter);
     setPalette(p);
@@ -151,7 +154,8 @@ void TkxEdit::focusInEvent(QFocusEvent* event) {
 }
 
 void TkxEdit::focusOutEvent(QFocusEvent* event) {
-    setPalette(savedPalette_);
+    if (coloured_) setPalette(savedPalette_);
+    coloured_ = false;
     QLineEdit::focusOutEvent(event);
 }
 

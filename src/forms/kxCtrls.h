@@ -61,6 +61,7 @@ private:
     void insertFiltered(const QString& pasted);
 
     QPalette savedPalette_;
+    bool coloured_ = false; // showing the focus colour over savedPalette_
 };
 
 // The popup menu of the enhanced grids; adds nothing to QMenu.

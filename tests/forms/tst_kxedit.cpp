@@ -135,6 +135,12 @@ void TstKxEdit::focusColours() {
     f.third->setFocus();
     QTRY_COMPARE(f.third->palette().color(QPalette::Base), QColor(0, 255, 255));
     QCOMPARE(f.second->palette().color(QPalette::Base), normal);
+    // A second focus-in without a focus-out between (a window's activation) must not make the
+    // focus colour the one that comes back.
+    QFocusEvent again(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(f.third, &again);
+    f.first->setFocus();
+    QTRY_COMPARE(f.third->palette().color(QPalette::Base), normal);
 }
 
 void TstKxEdit::conversions_data() {
