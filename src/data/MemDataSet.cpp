@@ -57,6 +57,7 @@ void MemDataSet::Impl::clearRows() {
     modified.clear();
     filter.reset();
     index = Index();
+    std::vector<TextRanks>().swap(ranks);
 }
 
 void MemDataSet::Impl::moveTo(long p, bool always) {
@@ -461,6 +462,7 @@ void MemDataSet::post() {
             if (!d->modified[i]) continue;
             writeCell(d->cols[i], r, d->buf[i]);
             if (int(i) == d->index.col) d->index.valid = false;
+            if (i < d->ranks.size()) d->ranks[i].invalidate();
         }
         d->buf.clear();
         d->modified.clear();

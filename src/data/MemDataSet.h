@@ -165,8 +165,8 @@ public:
     bool filtered() const { return filtered_; }
     // "Col1 ASC, Col2 DESC" (ASC optional, names case-insensitive); empty = physical order.
     // Sorting is stable. AppError on an unknown column (the order stays as it was). Nulls come
-    // first ascending; texts go by code point with ASCII letters folded. The current row stays
-    // current.
+    // first ascending; texts go as the Chinese locale sorts them (Chinese by pinyin, letter case
+    // ignored), blobs by bytes. The current row stays current.
     void setSort(const QString& sort);
     const QString& sort() const { return sort_; }
     // Shows only rows whose detailField equals masterField of master's current row; follows

@@ -80,6 +80,10 @@ struct MemDataSet::Impl {
 
     std::unique_ptr<memds::FilterNode> filter;
     std::vector<memds::SortKey> sortKeys;
+    // Collation ranks of text columns, by column; built by the first sort that needs one and
+    // dropped when that column's texts change (a post, a load, closing). Deleting rows keeps
+    // them: the remaining rows stay in the same relative order.
+    std::vector<memds::TextRanks> ranks;
 
     struct Link {
         QPointer<MemDataSet> master;

@@ -1,5 +1,5 @@
 // Sorting by radix passes: numeric keys over only the bits in which they differ, texts by
-// eight-byte prefixes of their folded UTF-8.
+// their collation ranks (MemSortKeys.cpp), blobs by eight-byte prefixes of their folded bytes.
 #include "data/MemSort_p.h"
 
 #include "data/CellText_p.h"
@@ -90,6 +90,86 @@ void sortKeyRows(KeyRow* a, std::size_t n) {
 
 namespace {
 
+// Sorts e[0..m) stably by the strings behind e[].row, a 64-bit chunk at a time: everything by
+// the first chunk, then each run of equal chunks by the next, until the strings in a run are
+// used up. Runs of equal strings (names, shops, brands) thus cost no comparisons at all.
+// chunkAt(row, at) gives the chunk of the units from at on, zero-padded; lenOf(row) the length
+// in units; per units make a chunk.
+template <typename ChunkAt, typename LenOf>
+void chunkSort(KeyRow* e, std::size_t m, ChunkAt chunkAt, LenOf lenOf, std::size_t per, bool desc) {
+    if (m < 2) return;
+    for (std::size_t i = 0; i < m; ++i) {
+        const std::uint64_t k = chunkAt(e[i].row, 0);
+        e[i].key = desc ? ~k : k;
+    }
+    sortKeyRows(e, m);
+    struct Range {
+        std::size_t begin, end, at;
+    };
+    std::vector<Range> todo;
+    auto runs = [&](std::size_t begin, std::size_t end, std::size_t at) {
+        for (std::size_t i = begin; i < end;) {
+            std::size_t j = i + 1;
+            while (j < end && e[j].key == e[i].key)
+                ++j;
+            if (j - i > 1) {
+                bool longer = false, lengthsDiffer = false;
+                const std::size_t len0 = lenOf(e[i].row);
+                for (std::size_t x = i; x < j; ++x) {
+                    const std::size_t len = lenOf(e[x].row);
+                    longer = longer || len > at + per;
+                    lengthsDiffer = lengthsDiffer || len != len0;
+                }
+                if (longer) {
+                    todo.push_back({i, j, at + per});
+                } else if (lengthsDiffer) { // equal but for trailing zero units
+                    std::stable_sort(e + i, e + j,
+                                     [&lenOf, desc](const KeyRow& a, const KeyRow& b) {
+                                         const std::size_t x = lenOf(a.row), y = lenOf(b.row);
+                                         return desc ? x > y : x < y;
+                                     });
+                }
+            }
+            i = j;
+        }
+    };
+    runs(0, m, 0);
+    while (!todo.empty()) {
+        const Range r = todo.back();
+        todo.pop_back();
+        for (std::size_t x = r.begin; x < r.end; ++x) {
+            const std::uint64_t k = chunkAt(e[x].row, r.at);
+            e[x].key = desc ? ~k : k;
+        }
+        sortKeyRows(e + r.begin, r.end - r.begin);
+        runs(r.begin, r.end, r.at);
+    }
+}
+
+} // namespace
+
+void sortUnitStrings(KeyRow* e, std::size_t n, const std::uint16_t* units,
+                     const std::size_t* start) {
+    chunkSort(
+        e, n,
+        [units, start](std::uint32_t row, std::size_t at) {
+            const std::size_t b = start[row] + at, end = start[row + 1];
+            std::uint64_t k = 0;
+            for (std::size_t i = 0; i < 4 && b + i < end; ++i)
+                k |= std::uint64_t(units[b + i]) << (48 - 16 * i);
+            return k;
+        },
+        [start](std::uint32_t row) { return start[row + 1] - start[row]; }, 4, false);
+}
+
+namespace {
+
+// A cell's text for the collation.
+QString decodedText(const Column& c, std::uint32_t r) {
+    const std::string_view s = c.textAt(r);
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
 int compareVariants(const QVariant& a, const QVariant& b) {
     const int ta = a.typeId(), tb = b.typeId();
     if (isNumericType(ta) && isNumericType(tb)) {
@@ -101,7 +181,7 @@ int compareVariants(const QVariant& a, const QVariant& b) {
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
         return (x > y) - (x < y);
     }
-    return variantString(a).compare(variantString(b), Qt::CaseInsensitive);
+    return collate(variantString(a), variantString(b));
 }
 
 // One sort of a view: the columns, the keys and the row count it needs.
@@ -109,18 +189,20 @@ struct RowSorter {
     const std::vector<Column>& cols;
     const std::vector<SortKey>& sortKeys;
     std::size_t nrows;
+    // Per sort key: the column's collation ranks, or nullptr where texts are compared by the
+    // collation directly (a view too small to be worth ranking the whole column).
+    std::vector<const std::uint32_t*> ranks;
 
-    // Stable. Texts sort by UTF-8 bytes with ASCII letters folded: that is code point order,
-    // which keeps Chinese in the order of its code points rather than by pinyin. Several
-    // columns are sorted one at a time from the last to the first, each pass stable. Rows
-    // already in order (a set loaded in the order asked for) cost one comparison each.
+    // Stable. Several columns are sorted one at a time from the last to the first, each pass
+    // stable. Rows already in order (a set loaded in the order asked for) cost one comparison
+    // each.
     void sortRows(std::vector<std::uint32_t>& rows) const {
         bool inOrder = true;
         for (std::size_t i = 1; i < rows.size() && inOrder; ++i)
             inOrder = compareRows(rows[i - 1], rows[i]) <= 0;
         if (inOrder) return;
-        for (auto k = sortKeys.rbegin(); k != sortKeys.rend(); ++k)
-            sortByKey(rows.data(), rows.size(), *k);
+        for (std::size_t k = sortKeys.size(); k-- > 0;)
+            sortByKey(rows.data(), rows.size(), k);
     }
 
     bool nullForSort(const Column& c, std::uint32_t r) const {
@@ -129,7 +211,8 @@ struct RowSorter {
     }
 
     int compareRows(std::uint32_t a, std::uint32_t b) const {
-        for (const SortKey& k : sortKeys) {
+        for (std::size_t i = 0; i < sortKeys.size(); ++i) {
+            const SortKey& k = sortKeys[i];
             const Column& c = cols[std::size_t(k.col)];
             const bool na = nullForSort(c, a), nb = nullForSort(c, b);
             int r;
@@ -155,8 +238,14 @@ struct RowSorter {
                 case FieldKind::Variant:
                     r = compareVariants(c.vars[a], c.vars[b]);
                     break;
-                default:
+                case FieldKind::Blob:
                     r = compareFolded(c.textAt(a), c.textAt(b));
+                    break;
+                default:
+                    if (const std::uint32_t* rk = ranks[i])
+                        r = (rk[a] > rk[b]) - (rk[a] < rk[b]);
+                    else
+                        r = collate(decodedText(c, a), decodedText(c, b));
                     break;
                 }
             }
@@ -179,12 +268,13 @@ struct RowSorter {
 
     // Radix passes only over the bits in which the keys differ; with the row number packed
     // below the key, entries take 8 bytes instead of 16 whenever the key range allows.
-    void sortNumeric(std::uint32_t* rows, std::size_t m, const Column& c, bool desc) const {
+    template <typename KeyOf>
+    void sortWords(std::uint32_t* rows, std::size_t m, KeyOf keyOf, bool desc) const {
         if (m < 2) return;
         auto keys = std::make_unique<Scratch<std::uint64_t>>(m);
         std::uint64_t lo = ~std::uint64_t(0), hi = 0;
         for (std::size_t i = 0; i < m; ++i) {
-            const std::uint64_t k = desc ? ~numericKey(c, rows[i]) : numericKey(c, rows[i]);
+            const std::uint64_t k = desc ? ~keyOf(rows[i]) : keyOf(rows[i]);
             (*keys)[i] = k;
             lo = std::min(lo, k);
             hi = std::max(hi, k);
@@ -213,65 +303,43 @@ struct RowSorter {
         }
     }
 
-    // Eight folded bytes at a time: everything by the first eight, then each run of equal keys
-    // by the next eight, until the texts in a run are used up. Runs of equal texts (names,
-    // shops, brands) thus cost no comparisons at all.
-    void sortText(std::uint32_t* rows, std::size_t m, const Column& c, bool desc) const {
+    // Blobs: by folded bytes, eight at a time.
+    void sortBytes(std::uint32_t* rows, std::size_t m, const Column& c, bool desc) const {
         if (m < 2) return;
         Scratch<KeyRow> e(m);
-        for (std::size_t i = 0; i < m; ++i) {
-            const std::uint64_t k = textChunk(c.textAt(rows[i]), 0);
-            e[i] = {desc ? ~k : k, rows[i]};
-        }
-        sortKeyRows(e.get(), m);
-        struct Range {
-            std::size_t begin, end, at;
-        };
-        std::vector<Range> todo;
-        auto runs = [&](std::size_t begin, std::size_t end, std::size_t at) {
-            for (std::size_t i = begin; i < end;) {
-                std::size_t j = i + 1;
-                while (j < end && e[j].key == e[i].key)
-                    ++j;
-                if (j - i > 1) {
-                    bool longer = false, lengthsDiffer = false;
-                    const std::size_t len0 = c.textAt(e[i].row).size();
-                    for (std::size_t x = i; x < j; ++x) {
-                        const std::size_t len = c.textAt(e[x].row).size();
-                        longer = longer || len > at + 8;
-                        lengthsDiffer = lengthsDiffer || len != len0;
-                    }
-                    if (longer) {
-                        todo.push_back({i, j, at + 8});
-                    } else if (lengthsDiffer) { // equal but for trailing NUL bytes
-                        std::stable_sort(e.get() + i, e.get() + j,
-                                         [&c, desc](const KeyRow& a, const KeyRow& b) {
-                                             const std::size_t x = c.textAt(a.row).size();
-                                             const std::size_t y = c.textAt(b.row).size();
-                                             return desc ? x > y : x < y;
-                                         });
-                    }
-                }
-                i = j;
-            }
-        };
-        runs(0, m, 0);
-        while (!todo.empty()) {
-            const Range r = todo.back();
-            todo.pop_back();
-            for (std::size_t x = r.begin; x < r.end; ++x) {
-                const std::uint64_t k = textChunk(c.textAt(e[x].row), r.at);
-                e[x].key = desc ? ~k : k;
-            }
-            sortKeyRows(e.get() + r.begin, r.end - r.begin);
-            runs(r.begin, r.end, r.at);
-        }
+        for (std::size_t i = 0; i < m; ++i)
+            e[i] = {0, rows[i]};
+        chunkSort(
+            e.get(), m,
+            [&c](std::uint32_t row, std::size_t at) { return textChunk(c.textAt(row), at); },
+            [&c](std::uint32_t row) { return c.textAt(row).size(); }, 8, desc);
         for (std::size_t i = 0; i < m; ++i)
             rows[i] = e[i].row;
     }
 
-    // Sorts stably by one column: nulls first ascending, last descending.
-    void sortByKey(std::uint32_t* rows, std::size_t n, SortKey key) const {
+    // Texts of a small view by the collation itself, each text decoded once.
+    void sortCollated(std::uint32_t* rows, std::size_t m, const Column& c, bool desc) const {
+        if (m < 2) return;
+        std::vector<QString> text(m);
+        std::vector<std::uint32_t> order(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            text[i] = decodedText(c, rows[i]);
+            order[i] = std::uint32_t(i);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&text, desc](std::uint32_t a, std::uint32_t b) {
+                             const int x = collate(text[a], text[b]);
+                             return desc ? x > 0 : x < 0;
+                         });
+        std::vector<std::uint32_t> sorted(m);
+        for (std::size_t i = 0; i < m; ++i)
+            sorted[i] = rows[order[i]];
+        std::copy(sorted.begin(), sorted.end(), rows);
+    }
+
+    // Sorts stably by one key: nulls first ascending, last descending.
+    void sortByKey(std::uint32_t* rows, std::size_t n, std::size_t keyIndex) const {
+        const SortKey key = sortKeys[keyIndex];
         const Column& c = cols[std::size_t(key.col)];
         std::vector<std::uint32_t> nulls;
         std::size_t m = 0;
@@ -287,10 +355,17 @@ struct RowSorter {
                 const int x = compareVariants(c.vars[a], c.vars[b]);
                 return key.desc ? x > 0 : x < 0;
             });
+        } else if (c.kind == FieldKind::Blob) {
+            sortBytes(rows, m, c, key.desc);
         } else if (isTextKind(c.kind)) {
-            sortText(rows, m, c, key.desc);
+            if (const std::uint32_t* rk = ranks[keyIndex])
+                sortWords(
+                    rows, m, [rk](std::uint32_t r) { return std::uint64_t(rk[r]); }, key.desc);
+            else
+                sortCollated(rows, m, c, key.desc);
         } else {
-            sortNumeric(rows, m, c, key.desc);
+            sortWords(
+                rows, m, [this, &c](std::uint32_t r) { return numericKey(c, r); }, key.desc);
         }
         if (nulls.empty()) return;
         if (key.desc) {
@@ -305,8 +380,20 @@ struct RowSorter {
 } // namespace
 
 void sortRows(std::vector<std::uint32_t>& rows, const std::vector<Column>& cols,
-              const std::vector<SortKey>& keys, std::size_t rowCount) {
-    RowSorter{cols, keys, rowCount}.sortRows(rows);
+              const std::vector<SortKey>& keys, std::size_t rowCount,
+              std::vector<TextRanks>& ranks) {
+    if (ranks.size() < cols.size()) ranks.resize(cols.size());
+    RowSorter s{cols, keys, rowCount, {}};
+    for (const SortKey& k : keys) {
+        const Column& c = cols[std::size_t(k.col)];
+        TextRanks& t = ranks[std::size_t(k.col)];
+        // Ranking costs a pass over the whole column; a view of a few rows out of many (a
+        // detail set) is cheaper to sort by the collation directly.
+        const bool rank = isTextKind(c.kind) && c.kind != FieldKind::Blob &&
+                          (t.valid(rowCount) || rows.size() * 8 >= rowCount);
+        s.ranks.push_back(rank ? t.get(c, rowCount) : nullptr);
+    }
+    s.sortRows(rows);
 }
 
 } // namespace memds

@@ -1,6 +1,7 @@
 #pragma once
 // Row order: the stable multi-column sort of a data set's view, and the sort of the
 // master-detail index by key.
+#include "data/MemSortKeys_p.h"
 #include "data/MemStorage_p.h"
 
 #include <cstddef>
@@ -29,9 +30,17 @@ inline std::uint64_t orderOfDouble(double d) {
 // Stable by key.
 void sortKeyRows(KeyRow* a, std::size_t n);
 
+// Stable lexicographic sort of strings of 16-bit units: e[i].row names the string
+// units[start[row] .. start[row + 1]).
+void sortUnitStrings(KeyRow* e, std::size_t n, const std::uint16_t* units,
+                     const std::size_t* start);
+
 // Sorts rows (physical row numbers, all below rowCount) stably by keys over the columns. Nulls
-// come first ascending and last descending; texts go by code point with ASCII letters folded.
+// come first ascending and last descending; texts go by the Chinese locale's collation (ranks
+// cached per column in ranks, which is grown to the column count), blobs by bytes with ASCII
+// letters folded.
 void sortRows(std::vector<std::uint32_t>& rows, const std::vector<Column>& cols,
-              const std::vector<SortKey>& keys, std::size_t rowCount);
+              const std::vector<SortKey>& keys, std::size_t rowCount,
+              std::vector<TextRanks>& ranks);
 
 } // namespace memds

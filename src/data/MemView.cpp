@@ -145,7 +145,7 @@ void MemDataSet::Impl::rebuildView() {
             if (f->eval(r) == True) rows[j++] = r;
         rows.resize(j);
     }
-    if (!sortKeys.empty() && rows.size() > 1) sortRows(rows, cols, sortKeys, nrows);
+    if (!sortKeys.empty() && rows.size() > 1) sortRows(rows, cols, sortKeys, nrows, ranks);
     view.assign(std::move(rows));
 }
 

@@ -1,8 +1,8 @@
 // The in-memory data set: the date helpers, kinds and conversions, cursor and states, editing
 // and master-detail, on small hand-made fixtures.
-#include "MemFixtures.h"
 #include "data/MemDataSet.h"
 #include "data/NaiveDate.h"
+#include "MemFixtures.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -527,17 +527,17 @@ void TstMemDataSet::appendGoesToEnd() {
 
     ds->append();
     ds->field(0)->setInteger(7);
-    ds->field(1)->setString(QStringLiteral("aaa")); // would sort last-but-one, stays at the end
+    ds->field(1)->setString(QStringLiteral("aaa")); // would sort elsewhere, stays at the end
     ds->post();
     QCOMPARE(reset.count(), 1);
     QCOMPARE(ds->recordCount(), 7);
     QCOMPARE(ds->recNo(), 7);
     QCOMPARE(ds->field(1)->asString(), QStringLiteral("aaa"));
-    QCOMPARE(column(*ds), idList({4, 1, 2, 6, 3, 5, 7}));
+    QCOMPARE(column(*ds), idList({3, 6, 5, 4, 1, 2, 7}));
     QVERIFY(ds->field(2)->isNull());
     // A new sort takes it in.
     ds->setSort(QStringLiteral("Name"));
-    QCOMPARE(column(*ds), idList({7, 5, 3, 6, 2, 1, 4}));
+    QCOMPARE(column(*ds), idList({2, 1, 4, 7, 5, 6, 3}));
 }
 
 void TstMemDataSet::deleteRecord() {

@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -33,11 +34,7 @@ TkxDBGrid::ExportWizard& exportWizard() {
 
 } // namespace
 
-bool GridCheckRight(int number, bool stop) {
-    if (CurrentOperator) return CurrentOperator->CheckRight(number, stop);
-    TOperator nobody;
-    return nobody.CheckRight(number, stop);
-}
+bool GridCheckRight(int number, bool stop) { return CheckCurrentRight(number, stop); }
 
 void TkxDBGrid::SetExportWizard(ExportWizard wizard) {
     exportWizard() = std::move(wizard);
@@ -178,8 +175,20 @@ void TkxDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
 
 int TkxDBGrid::defaultWidth(const TField* f) const {
     // Display widths count characters; a field without one gets a modest column.
+    const QFontMetrics fm = fontMetrics();
     const int chars = f->displayWidth() > 0 ? std::min(f->displayWidth(), 30) : 10;
-    return chars * fontMetrics().horizontalAdvance(u'0') + 8;
+    const int width = chars * fm.horizontalAdvance(u'0') + 8;
+    if (f->kind() != FieldKind::DateTime) return width;
+    // A date shows whole whatever the display width says: "yyyy-mm-dd" in the widest digit of
+    // the grid's font, plus the text margins the item view keeps on either side and the grid
+    // line.
+    QChar widest = u'0';
+    for (char16_t d = u'1'; d <= u'9'; ++d)
+        if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(widest)) widest = QChar(d);
+    const QString sample =
+        QString(4, widest) + u'-' + QString(2, widest) + u'-' + QString(2, widest);
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    return std::max(width, fm.horizontalAdvance(sample) + 2 * margin + 1);
 }
 
 void TkxDBGrid::applyColumnsToView() {
@@ -461,11 +470,48 @@ void TkxDBGrid::keyPressEvent(QKeyEvent* event) {
     }
     case Qt::Key_Up:
         if (ds && ds->active()) ds->prior();
+        scrollToCurrent();
         event->accept();
         break;
     case Qt::Key_Down:
         // Moves only; the last row never grows a new one.
         if (ds && ds->active()) ds->next();
+        scrollToCurrent();
+        event->accept();
+        break;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // By the rows the viewport shows whole, stopping at the first or last row.
+        if (ds && ds->active() && !ds->isEmpty()) {
+            const int rowH = std::max(1, verticalHeader()->defaultSectionSize());
+            const int page = std::max(1, viewport()->height() / rowH);
+            ds->setRecNo(ds->recNo() + (key == Qt::Key_PageDown ? page : -page));
+        }
+        scrollToCurrent();
+        event->accept();
+        break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        // As in Qt's item views: with Ctrl the first or last row, else the first or last
+        // visible column of the current row.
+        if (event->modifiers() & Qt::ControlModifier) {
+            if (ds && ds->active()) {
+                if (key == Qt::Key_Home)
+                    ds->first();
+                else
+                    ds->last();
+            }
+        } else if (SelectedIndex() >= 0) {
+            const int n = model_->count();
+            for (int k = 0; k < n; ++k) {
+                const int i = key == Qt::Key_Home ? k : n - 1 - k;
+                if (model_->column(i)->visible) {
+                    SetSelectedIndex(i);
+                    break;
+                }
+            }
+        }
+        scrollToCurrent();
         event->accept();
         break;
     default:
@@ -473,6 +519,12 @@ void TkxDBGrid::keyPressEvent(QKeyEvent* event) {
         break;
     }
     if (OnKeyDown) OnKeyDown(key, event->modifiers());
+}
+
+// The view follows the data set's cursor only when the row changes; a key that leaves the row
+// where it is (Up at the first row, Ctrl+Home there) still brings it back into view.
+void TkxDBGrid::scrollToCurrent() {
+    if (currentIndex().isValid()) scrollTo(currentIndex());
 }
 
 void TkxDBGrid::contextMenuEvent(QContextMenuEvent* event) {

@@ -116,6 +116,9 @@ signals:
     void titleBtnClicked(int column);
 
 protected:
+    // Left/Right and Home/End: the nearest, first or last visible column. Up/Down, PgUp/PgDn
+    // (the rows the viewport shows whole) and Ctrl+Home/Ctrl+End: the data set's cursor, which
+    // the view follows; none of them ever appends a row. Every other key is left to the parent.
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -127,6 +130,7 @@ private:
     void onSectionMoved(int logical, int oldVisual, int newVisual);
     QList<struct ExportColumn> visibleExportColumns() const;
     int defaultWidth(const TField* f) const;
+    void scrollToCurrent();
 
     TkxGridModel* model_;
     TDataSource* ownSource_;

@@ -239,9 +239,9 @@ void TstDialogs::sortFromGrid() {
     });
     g.SortClick();
     QCOMPARE(ds->sort(), QStringLiteral("Price DESC,Name ASC"));
-    // Names by code point: 张 (U+5F20) before 王 (U+738B).
-    QCOMPARE(names(ds.get()), QStringList({QStringLiteral("赵六"), QStringLiteral("张三"),
-                                           QStringLiteral("王五"), QStringLiteral("李四")}));
+    // Names in pinyin order: wang before zhang.
+    QCOMPARE(names(ds.get()), QStringList({QStringLiteral("赵六"), QStringLiteral("王五"),
+                                           QStringLiteral("张三"), QStringLiteral("李四")}));
     // The title marker is the dialog's business no more.
     QCOMPARE(g.Column(g.ColumnOfField("Price"))->marker, TSortMarker::Ascending);
 }

@@ -1,5 +1,5 @@
-// The enhanced grid over an in-memory data set: cells and cursor, title sorting, keys, the popup
-// menu, rights, data checks and both exports.
+// The enhanced grid over an in-memory data set: cells and cursor, title sorting, keys, date column
+// widths, the popup menu, rights, data checks and both exports.
 #include "data/Errors.h"
 #include "forms/kxCtrls.h"
 #include "grid/ui/kxDBGrids.h"
@@ -8,6 +8,9 @@
 
 #include <QHeaderView>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,7 +40,11 @@ private slots:
     void titleClicksCycleAndStack();
     void titleClickOnClosedSetDoesNothing();
     void keys();
+    void navigationKeys_data();
+    void navigationKeys();
     void downAtLastRowDoesNotAppend();
+    void dateColumnsShowWholeDates_data();
+    void dateColumnsShowWholeDates();
     void popupMenuItems();
     void checkDataReady_data();
     void checkDataReady();
@@ -80,7 +87,7 @@ void TstGrid::cellsComeFromTheDataSet() {
     ds->setFiltered(true);
     QCOMPARE(g.model()->rowCount(), 2);
     ds->setSort("Name DESC");
-    QCOMPARE(cell(g, 0, 0), QStringLiteral("王五"));
+    QCOMPARE(cell(g, 0, 0), QStringLiteral("张三")); // zhang after wang in pinyin
     ds->first();
     ds->edit();
     ds->fieldByName("Name")->setString(QStringLiteral("王五五"));
@@ -174,10 +181,97 @@ void TstGrid::keys() {
     QCOMPARE(g.currentIndex().row(), 1);
     QTest::keyClick(&g, Qt::Key_Up);
     QCOMPARE(ds->recNo(), 1);
-    QTest::keyClick(&g, Qt::Key_PageDown); // no built-in handling
+    QTest::keyClick(&g, Qt::Key_Insert); // no built-in handling: above all, no new row
     QCOMPARE(ds->recNo(), 1);
+    QCOMPARE(ds->recordCount(), 4);
+    QCOMPARE(ds->state(), MemDataSet::State::Browse);
     QCOMPARE(seen, QList<int>({Qt::Key_Left, Qt::Key_Right, Qt::Key_Left, Qt::Key_Right, Qt::Key_Down,
-                               Qt::Key_Up, Qt::Key_PageDown}));
+                               Qt::Key_Up, Qt::Key_Insert}));
+}
+
+namespace {
+
+// Code, Name, Tel, BuyDate (dates only), Note; Code counts the rows from 1.
+std::unique_ptr<MemDataSet> datedSet(int rows, int dateWidth = -1) {
+    auto ds = std::make_unique<MemDataSet>();
+    ds->addField(FieldKind::Integer, "Code", QStringLiteral("编码"));
+    ds->addField(FieldKind::WideText, "Name", QStringLiteral("用户名称"), true, 12);
+    ds->addField(FieldKind::WideText, "Tel", QStringLiteral("电话"), true, 12);
+    ds->addField(FieldKind::DateTime, "BuyDate", QStringLiteral("购买日期"), true, dateWidth);
+    ds->addField(FieldKind::LongText, "Note", QStringLiteral("备注"));
+    ds->beginLoad(std::size_t(rows));
+    for (int i = 1; i <= rows; ++i) {
+        ds->appendLoadRow();
+        ds->loadInteger(0, i);
+        const QByteArray name = QStringLiteral("客户%1").arg(i).toUtf8();
+        ds->loadText(1, name.constData(), std::size_t(name.size()));
+        ds->loadText(2, "13800000000", 11);
+        ds->loadDateTime(3, toNaiveMsecs(QDateTime(QDate(2012, 7, 21).addDays(i), QTime(0, 0))));
+    }
+    ds->endLoad();
+    return ds;
+}
+
+} // namespace
+
+// 100 rows; the viewport shows ten rows whole and half of an eleventh, so a page is ten rows.
+// Code and Note are hidden; the current column starts at Tel.
+void TstGrid::navigationKeys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("startRow");
+    QTest::addColumn<int>("endRow");
+    QTest::addColumn<QString>("endColumn");
+    const int none = Qt::NoModifier, ctrl = Qt::ControlModifier;
+    QTest::newRow("PgDn") << int(Qt::Key_PageDown) << none << 0 << 10 << "Tel";
+    QTest::newRow("PgDn near the end") << int(Qt::Key_PageDown) << none << 95 << 99 << "Tel";
+    QTest::newRow("PgDn at the last row") << int(Qt::Key_PageDown) << none << 99 << 99 << "Tel";
+    QTest::newRow("PgUp") << int(Qt::Key_PageUp) << none << 25 << 15 << "Tel";
+    QTest::newRow("PgUp near the top") << int(Qt::Key_PageUp) << none << 3 << 0 << "Tel";
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << ctrl << 5 << 99 << "Tel";
+    QTest::newRow("Ctrl+End at the last row") << int(Qt::Key_End) << ctrl << 99 << 99 << "Tel";
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << ctrl << 50 << 0 << "Tel";
+    QTest::newRow("Home: first visible column") << int(Qt::Key_Home) << none << 50 << 50 << "Name";
+    QTest::newRow("End: last visible column") << int(Qt::Key_End) << none << 50 << 50 << "BuyDate";
+    QTest::newRow("Up at the first row") << int(Qt::Key_Up) << none << 0 << 0 << "Tel";
+}
+
+void TstGrid::navigationKeys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, startRow);
+    QFETCH(int, endRow);
+    QFETCH(QString, endColumn);
+    auto ds = datedSet(100);
+    TkxDBGrid g;
+    g.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.SetColumnVisible(g.ColumnOfField("Code"), false);
+    g.SetColumnVisible(g.ColumnOfField("Note"), false);
+    g.resize(600, 300);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    const int rowH = g.rowHeight(0);
+    g.resize(600, g.height() - g.viewport()->height() + 10 * rowH + rowH / 2);
+    QTRY_COMPARE(g.viewport()->height(), 10 * rowH + rowH / 2);
+
+    ds->setRecNo(startRow + 1);
+    g.SetSelectedIndex(g.ColumnOfField("Tel"));
+    QCOMPARE(g.currentIndex().row(), startRow);
+    // Scrolled away from the current row: the key must bring it back into view.
+    QScrollBar* bar = g.verticalScrollBar();
+    bar->setValue(startRow < 50 ? bar->maximum() : 0);
+    QVERIFY(!g.viewport()->rect().intersects(g.visualRect(g.currentIndex())));
+
+    QTest::keyClick(&g, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(ds->recNo(), endRow + 1);
+    QCOMPARE(ds->fieldByName("Code")->asInteger(), qint64(endRow + 1));
+    QCOMPARE(g.currentIndex().row(), endRow);
+    QCOMPARE(g.SelectedIndex(), g.ColumnOfField(endColumn));
+    QVERIFY(g.viewport()->rect().contains(g.visualRect(g.currentIndex())));
+    QCOMPARE(ds->recordCount(), 100);
+    QCOMPARE(ds->state(), MemDataSet::State::Browse);
 }
 
 void TstGrid::downAtLastRowDoesNotAppend() {
@@ -192,6 +286,54 @@ void TstGrid::downAtLastRowDoesNotAppend() {
     QCOMPARE(ds->state(), MemDataSet::State::Browse);
     QCOMPARE(ds->recNo(), 4);
     QCOMPARE(g.currentIndex().row(), 3);
+}
+
+// Whatever the font and the field's display width, a date column shows "yyyy-mm-dd" whole.
+void TstGrid::dateColumnsShowWholeDates_data() {
+    QTest::addColumn<int>("pixelSize"); // 0: the default font
+    QTest::addColumn<int>("displayWidth");
+    QTest::newRow("default") << 0 << -1;
+    QTest::newRow("large font") << 24 << -1;
+    QTest::newRow("narrow display width") << 0 << 4;
+    QTest::newRow("large font, narrow display width") << 24 << 4;
+}
+
+void TstGrid::dateColumnsShowWholeDates() {
+    QFETCH(int, pixelSize);
+    QFETCH(int, displayWidth);
+    auto ds = datedSet(3, displayWidth);
+    TkxDBGrid g;
+    if (pixelSize) {
+        QFont f = g.font();
+        f.setPixelSize(pixelSize);
+        g.setFont(f);
+    }
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    g.resize(900, 200);
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    const QModelIndex idx = g.model()->index(0, g.ColumnOfField("BuyDate"));
+    QCOMPARE(idx.data().toString(), QStringLiteral("2012-07-22"));
+
+    // The text rectangle the style gives the cell, against every date shape of one digit.
+    QStyleOptionViewItem opt;
+    opt.initFrom(g.viewport());
+    opt.rect = g.visualRect(idx);
+    opt.font = g.font();
+    opt.fontMetrics = g.fontMetrics();
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    opt.text = idx.data().toString();
+    const int room = g.style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, &g).width();
+    for (char16_t d = u'0'; d <= u'9'; ++d) {
+        const QString date = QString(4, QChar(d)) + u'-' + QString(2, QChar(d)) + u'-' + QString(2, QChar(d));
+        QVERIFY2(g.fontMetrics().horizontalAdvance(date) <= room,
+                 qPrintable(QStringLiteral("%1 needs %2 px, the cell has %3")
+                                .arg(date)
+                                .arg(g.fontMetrics().horizontalAdvance(date))
+                                .arg(room)));
+    }
 }
 
 void TstGrid::popupMenuItems() {
