@@ -10,6 +10,10 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QSqlDatabase>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <QSqlDriver>
 #include <QSqlError>
 
@@ -206,6 +210,19 @@ PgParams pgParams(const TranslatedSql& t, const TDBParameters& params,
     return r;
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+namespace {
+__attribute__((target("avx"))) void zeroUpperHalves() { _mm256_zeroupper(); }
+} // namespace
+#endif
+
+void clearUpperVectorState() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) zeroUpperHalves();
+#endif
+}
+
 QString sqliteError(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 
 QString pgError(PGconn* conn, PGresult* res) {
@@ -380,6 +397,7 @@ void TDatabase::run(const QString& sql, const TDBParameters& params, const TxDBP
         if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
             fail(nativedb::sqliteError(h));
         nativedb::bindSqlite(st, t, params, blobs);
+        nativedb::clearUpperVectorState();
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         }
@@ -396,6 +414,7 @@ void TDatabase::run(const QString& sql, const TDBParameters& params, const TxDBP
     PGconn* c = nativedb::pgHandle(db);
     const QByteArray text = t.text.toUtf8();
     const nativedb::PgParams p = nativedb::pgParams(t, params, blobs);
+    nativedb::clearUpperVectorState();
     PGresult* r = PQexecParams(c, text.constData(), int(p.values.size()), p.types.data(),
                                p.values.data(), p.lengths.data(), p.formats.data(), 0);
     const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;

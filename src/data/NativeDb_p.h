@@ -39,6 +39,12 @@ PgParams pgParams(const TranslatedSql& t, const TDBParameters& params,
 // Text of a date-time as stored: "yyyy-MM-dd" at midnight, else "yyyy-MM-dd hh:mm:ss".
 QByteArray dateText(const QDateTime& dt);
 
+// Some of Qt's code (the lookup of database plugins among it) returns with the upper halves of
+// the AVX registers still in use. Until something clears them, every SSE instruction of code
+// built for plain x86-64 pays a transition penalty: libsqlite3's scans and libpq's parsing take
+// about twice as long. Each statement clears them before it runs; it costs a cycle or two.
+void clearUpperVectorState();
+
 QString sqliteError(sqlite3* db);
 QString pgError(PGconn* conn, PGresult* res);
 

@@ -107,6 +107,7 @@ void loadSqlite(sqlite3* h, const TranslatedSql& t, const TDBParameters& params,
     const int nf = int(kinds.size());
 
     ds.beginLoad();
+    nativedb::clearUpperVectorState();
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         ds.appendLoadRow();
@@ -182,6 +183,7 @@ void loadPg(PGconn* c, const TranslatedSql& t, const TDBParameters& params, MemD
             bool declared) {
     const QByteArray text = t.text.toUtf8();
     const nativedb::PgParams p = nativedb::pgParams(t, params, {});
+    nativedb::clearUpperVectorState();
     if (!PQsendQueryParams(c, text.constData(), int(p.values.size()), p.types.data(),
                            p.values.data(), p.lengths.data(), p.formats.data(), 0))
         throw AppError(nativedb::pgError(c, nullptr));
