@@ -58,6 +58,7 @@ private slots:
     void connectLoopRetriesUntilConnected();
     void connectLoopCancelled();
     void exitStepsDisconnect();
+    void qtTextsInChinese();
 
 private:
     std::unique_ptr<TempHome> home_;
@@ -210,6 +211,13 @@ void TstStartup::exitStepsDisconnect() {
 }
 
 // The program's own application object, so events pass through its guard.
+// Qt's own captions (standard buttons, edit menus, file dialogs) come in Chinese.
+void TstStartup::qtTextsInChinese() {
+    LoadQtTranslations(*qApp);
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    QCOMPARE(QCoreApplication::translate("QLineEdit", "&Paste"), QStringLiteral("粘贴(&P)"));
+}
+
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
     TstStartup t;

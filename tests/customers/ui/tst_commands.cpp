@@ -108,6 +108,8 @@ private slots:
     void changeClient();
     void nullDatesStayNull_data() { addEngineRows(); }
     void nullDatesStayNull();
+    void saveErrorKeepsTheDialog_data() { addEngineRows(); }
+    void saveErrorKeepsTheDialog();
     void deleteClient_data() { addEngineRows(); }
     void deleteClient();
     void findClient_data() { addEngineRows(); }
@@ -299,6 +301,30 @@ void TstCommands::nullDatesStayNull() {
     QCOMPARE(count("select count(*) from client where FixDate is null and BuyDate is null"), 1);
 }
 
+// A statement that fails while saving (here the table is gone) is reported, the row cancelled,
+// and the editor comes back with what was typed.
+void TstCommands::saveErrorKeepsTheDialog() {
+    OPEN_DB();
+    addClient(db, 1, "甲");
+    OperatorScope op(kAllRights);
+    TClientMgr m;
+    m.OpenAll();
+    db.Execute(QStringLiteral("drop table client"));
+    QString nameAgain;
+    onDialogs({enterClient("乙"), [&](QWidget* w) {
+                   nameAgain = child<QLineEdit>(w, "edtName1")->text();
+                   press(w, "CancelBtn1");
+               }});
+    m.AddClient();
+    // The statement's own box, then the editing loop's message for the failed save.
+    QCOMPARE(fx.ui.shown.size(), 2);
+    QVERIFY(fx.ui.shown[0].text.contains(QStringLiteral("select max(Id) from client")));
+    QCOMPARE(fx.ui.shown[1].kind, IMessageUi::Kind::Information);
+    QCOMPARE(nameAgain, QStringLiteral("乙"));
+    QCOMPARE(m.DataSet()->recordCount(), 1);
+    QCOMPARE(m.DataSet()->state(), MemDataSet::State::Browse);
+}
+
 void TstCommands::deleteClient() {
     OPEN_DB();
     addClient(db, 1, "");
@@ -357,6 +383,15 @@ void TstCommands::findClient() {
     QCOMPARE(m.DataSet()->recordCount(), 1);
     QCOMPARE(m.IdFld()->asInteger(), 3);
     QVERIFY(fx.ui.shown.isEmpty());
+    // Text pasted past the filter into a range field ends the search with the number error;
+    // the list stays as it was.
+    m.OpenAll();
+    onDialogs({[](QWidget* w) {
+        child<QLineEdit>(w, "edtUsearea1")->setText(QStringLiteral("12a"));
+        press(w, "OkBtn1");
+    }});
+    QVERIFY_THROWS_EXCEPTION(AppError, m.Find());
+    QCOMPARE(m.DataSet()->recordCount(), 3);
 }
 
 // The repair window of a customer: add with the editor's starting values, the cost error and
