@@ -70,7 +70,8 @@ void clickEntry(QListWidget* list, int row) {
 // A dialog the action leaves open is cancelled, so a failed step cannot hang the test.
 int runModal(TOptionEditorFrm& dlg, const std::function<void()>& action) {
     whenModal([&](QWidget* w) {
-        QTest::qWaitForWindowActive(w);
+        // Focus changes need an active window; a window that never activates fails below.
+        (void)QTest::qWaitForWindowActive(w);
         action();
         if (dlg.isVisible()) dlg.reject();
     });
