@@ -10,7 +10,8 @@ packages=(
     qt6-translations-l10n
     libsqlite3-dev sqlite3 libpq-dev postgresql
     libxlsxwriter-dev libminizip-dev libfreexl-dev libzint-dev libsodium-dev libbenchmark-dev
-    fonts-wqy-microhei xvfb xauth imagemagick xdotool poppler-utils
+    fonts-wqy-microhei xvfb xauth imagemagick xdotool poppler-utils locales
+    clang libclang-rt-14-dev
 )
 
 missing=()

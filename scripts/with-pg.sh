@@ -47,8 +47,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 [[ $(id -u) -ne 0 ]] || chown postgres: "$pgtmp"
+chmod 755 "$pgtmp"
 
-as_server "$pgbin/initdb" -D "$pgdata" -U postgres --auth=trust -E UTF8 --no-locale \
+as_server "$pgbin/initdb" -D "$pgdata" -U postgres --auth=trust -E UTF8 --locale=C.UTF-8 \
+    --locale-provider=icu --icu-locale=zh-CN \
     >"$pgtmp/initdb.log" 2>&1 || {
     cat "$pgtmp/initdb.log" >&2
     exit 1
@@ -86,6 +88,21 @@ if ((!started)); then
 fi
 
 export CORVANE_PG_CONNINFO="host=127.0.0.1 port=$port user=postgres dbname=postgres"
+
+# For tests of server faults: "$CORVANE_PG_CTL restart|stop|start" acts on this server (same
+# folder, port and log, as the server's user) and waits until it is done.
+cat >"$pgtmp/pg_ctl.sh" <<CTL
+#!/usr/bin/env bash
+set -euo pipefail
+cd '$pgtmp'
+run() { if [[ \$(id -u) -eq 0 ]]; then runuser -u postgres -- "\$@"; else "\$@"; fi; }
+case "\$1" in
+stop) run '$pgbin/pg_ctl' -D '$pgdata' -m fast -w stop ;;
+*) run '$pgbin/pg_ctl' -D '$pgdata' -l '$pgtmp/server.log' -o '-p $port' -m fast -w -t 60 "\$1" ;;
+esac
+CTL
+chmod 755 "$pgtmp/pg_ctl.sh"
+export CORVANE_PG_CTL="$pgtmp/pg_ctl.sh"
 echo "with-pg: PostgreSQL $("$pgbin/postgres" --version | awk '{print $3}') on 127.0.0.1:$port"
 
 status=0

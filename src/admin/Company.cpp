@@ -1,6 +1,7 @@
 #include "admin/Company.h"
 
 #include "data/Errors.h"
+#include "data/FieldCheck.h"
 #include "data/Gbk.h"
 #include "data/kxUi.h"
 #include "data/RecordSet.h"
@@ -8,6 +9,9 @@
 TCompany* CurrentCompany = nullptr;
 
 namespace {
+
+// The width of every text column of table Company but Profile.
+constexpr int kTextWidth = 255;
 
 // Four Chinese characters: anything shorter is taken for a name not entered yet.
 constexpr int kFilledNameBytes = 8;
@@ -70,6 +74,13 @@ bool TCompany::CompanyExists() {
 }
 
 void TCompany::SaveCompany() {
+    // The company form's labels, so the message names what the user typed into.
+    CheckTextWidth(QStringLiteral("企业名称"), CompanyName, kTextWidth);
+    CheckTextWidth(QStringLiteral("负责人"), Manager, kTextWidth);
+    CheckTextWidth(QStringLiteral("联系电话"), Tel, kTextWidth);
+    CheckTextWidth(QStringLiteral("传真号码"), Fax, kTextWidth);
+    CheckTextWidth(QStringLiteral("地址"), Address, kTextWidth);
+    CheckTextWidth(QStringLiteral("邮编"), Zip, kTextWidth);
     const TDBParameters params = {
         DBParam(QStringLiteral("CompanyName"), CompanyName),
         DBParam(QStringLiteral("Manager"), Manager),

@@ -2,6 +2,7 @@
 
 #include "admin/Options.h"
 #include "data/Errors.h"
+#include "data/FieldCheck.h"
 #include "data/kxUi.h"
 
 #include <sodium.h>
@@ -164,9 +165,9 @@ bool TOperator::CheckRight(int number, bool stop) {
 
 void TOperator::SavePassword(const QString& newPassword) {
     const QString stored = HashPassword(newPassword);
-    scratch().database()->Execute(
+    CheckRowsAffected(scratch().database()->ExecSQL(
         QStringLiteral("update operator set [Password]=:Password where LoginId=:LoginId"),
-        {DBParam(QStringLiteral("Password"), stored), DBParam(QStringLiteral("LoginId"), LoginId)});
+        {DBParam(QStringLiteral("Password"), stored), DBParam(QStringLiteral("LoginId"), LoginId)}));
     Password = stored;
 }
 
@@ -203,9 +204,23 @@ TOperatorSet::TOperatorSet() {
     OpenSql(QStringLiteral("select * from operator where LoginId<>'sa'"));
 }
 
+namespace {
+
+// Texts longer than their columns are refused before any statement, on both engines alike.
+void checkWidths(const TOperatorSet& set, const QString& loginId, const QString& note,
+                 const QString& contact, const QString& name) {
+    CheckTextWidth(set.UserIdField->displayLabel(), loginId, set.UserIdField->size());
+    CheckTextWidth(set.NameField->displayLabel(), name, set.NameField->size());
+    CheckTextWidth(set.ContactField->displayLabel(), contact, set.ContactField->size());
+    CheckTextWidth(set.NoteField->displayLabel(), note, set.NoteField->size());
+}
+
+} // namespace
+
 void TOperatorSet::AddOperator(const QString& loginId, const QString& password,
                                const QString& rights, const QString& note, const QString& contact,
                                const QString& name) {
+    checkWidths(*this, loginId, note, contact, name);
     const QString stored = HashPassword(password);
     database()->Execute(
         QStringLiteral("insert into operator(LoginId,[Password],Name,Contact,[Note],Rights)"
@@ -227,18 +242,19 @@ void TOperatorSet::AddOperator(const QString& loginId, const QString& password,
 void TOperatorSet::ModifyOperator(const QString& loginId, const QString& password,
                                   const QString& rights, const QString& note,
                                   const QString& contact, const QString& name) {
+    checkWidths(*this, loginId, note, contact, name);
     MemDataSet* ds = DataSet();
     const bool cached = ds->locate(QStringLiteral("LoginId"), loginId);
     // Hashing the stored hash again would lock the operator out.
     const QString stored = cached && IsPasswordHash(password) && PasswdField->asString() == password
                                ? password
                                : HashPassword(password);
-    database()->Execute(
+    CheckRowsAffected(database()->ExecSQL(
         QStringLiteral("update operator set [Password]=:Password,Name=:Name,Contact=:Contact,"
                        "[Note]=:Note,Rights=:Rights where LoginId=:LoginId"),
         {DBParam(QStringLiteral("Password"), stored), DBParam(QStringLiteral("Name"), name),
          DBParam(QStringLiteral("Contact"), contact), DBParam(QStringLiteral("Note"), note),
-         DBParam(QStringLiteral("Rights"), rights), DBParam(QStringLiteral("LoginId"), loginId)});
+         DBParam(QStringLiteral("Rights"), rights), DBParam(QStringLiteral("LoginId"), loginId)}));
     if (!ds->locate(QStringLiteral("LoginId"), loginId)) return;
     ds->edit();
     NameField->setString(name);
@@ -250,8 +266,8 @@ void TOperatorSet::ModifyOperator(const QString& loginId, const QString& passwor
 }
 
 void TOperatorSet::DeleteOperator(const QString& loginId) {
-    database()->Execute(QStringLiteral("delete from operator where LoginId=:LoginId"),
-                        {DBParam(QStringLiteral("LoginId"), loginId)});
+    CheckRowsAffected(database()->ExecSQL(QStringLiteral("delete from operator where LoginId=:LoginId"),
+                                          {DBParam(QStringLiteral("LoginId"), loginId)}));
     MemDataSet* ds = DataSet();
     if (ds->locate(QStringLiteral("LoginId"), loginId)) ds->deleteRecord();
 }

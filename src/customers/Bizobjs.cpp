@@ -1,6 +1,7 @@
 #include "customers/Bizobjs.h"
 
 #include "data/Errors.h"
+#include "data/FieldCheck.h"
 
 #include <memory>
 
@@ -122,6 +123,8 @@ void TClientSet::Save() {
     MemDataSet* ds = DataSet();
     if (name_->asString().isEmpty())
         throw AppError(name_->displayLabel() + QStringLiteral("不能为空."));
+    CheckFieldWidths({lookId_, name_, addr_, tel_, zip_, machineNo_, innerNo_, outerNo_, brand_,
+                      fixman_, shop_, invoiceNo_});
 
     qint64 id = id_->asInteger();
     const QString* sql = &kClientUpdate;
@@ -155,7 +158,8 @@ void TClientSet::Save() {
         param(invoiceNo_),
         param(note_),
     };
-    database()->Execute(*sql, params);
+    const int affected = database()->ExecSQL(*sql, params);
+    if (sql == &kClientUpdate) CheckRowsAffected(affected);
     postWithId(ds, id_, id);
 }
 
@@ -168,7 +172,7 @@ void TClientSet::Delete() {
         TDatabase* db = database();
         db->Execute(QStringLiteral("delete from servicing where ClientId=:Id"), params);
         db->Execute(QStringLiteral("delete from visit where ClientId=:Id"), params);
-        db->Execute(QStringLiteral("delete from client where Id=:Id"), params);
+        CheckRowsAffected(db->ExecSQL(QStringLiteral("delete from client where Id=:Id"), params));
     }
     TRecordSet::Delete();
 }
@@ -204,6 +208,7 @@ int TServicing::OpenAll() {
 }
 
 void TServicing::Save() {
+    CheckFieldWidths({fixman_, reason_, solution_});
     qint64 id = id_->asInteger();
     const QString* sql = &kServicingUpdate;
     if (id == 0) {
@@ -222,14 +227,15 @@ void TServicing::Save() {
         param(details_),
         param(costs_),
     };
-    database()->Execute(*sql, params);
+    const int affected = database()->ExecSQL(*sql, params);
+    if (sql == &kServicingUpdate) CheckRowsAffected(affected);
     postWithId(DataSet(), id_, id);
 }
 
 void TServicing::Delete() {
     if (const qint64 id = id_->asInteger(); id != 0) // 0: no stored row is current
-        database()->Execute(QStringLiteral("delete from servicing where Id=:Id"),
-                            {DBParam(QStringLiteral("Id"), id)});
+        CheckRowsAffected(database()->ExecSQL(QStringLiteral("delete from servicing where Id=:Id"),
+                                              {DBParam(QStringLiteral("Id"), id)}));
     TRecordSet::Delete();
 }
 
@@ -259,6 +265,7 @@ int TVisit::OpenByClient(int clientId) {
 }
 
 void TVisit::Save() {
+    CheckFieldWidths({vizman_, vizStuff_, vizSolution_});
     qint64 id = id_->asInteger();
     const QString* sql = &kVisitUpdate;
     if (id == 0) {
@@ -273,13 +280,14 @@ void TVisit::Save() {
         param(vizStuff_),
         param(vizSolution_),
     };
-    database()->Execute(*sql, params);
+    const int affected = database()->ExecSQL(*sql, params);
+    if (sql == &kVisitUpdate) CheckRowsAffected(affected);
     postWithId(DataSet(), id_, id);
 }
 
 void TVisit::Delete() {
     if (const qint64 id = id_->asInteger(); id != 0) // 0: no stored row is current
-        database()->Execute(QStringLiteral("delete from visit where Id=:Id"),
-                            {DBParam(QStringLiteral("Id"), id)});
+        CheckRowsAffected(database()->ExecSQL(QStringLiteral("delete from visit where Id=:Id"),
+                                              {DBParam(QStringLiteral("Id"), id)}));
     TRecordSet::Delete();
 }

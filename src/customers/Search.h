@@ -6,6 +6,7 @@
 #include <QString>
 
 class TDatabase;
+enum class DbEngine;
 
 enum class TFindTable { ftClient, ftServicing };
 
@@ -37,10 +38,15 @@ struct TClientFinderValues {
 
 // "<column> like '%<value>%'": a containment match of value as typed. A quote in the value is
 // doubled; a value holding %, _ or ! gets those escaped with ! and the condition ends in
-// " escape '!'". The in-memory filter reads the same form.
+// " escape '!'". The in-memory filter reads the same form. A value longer than 255 characters
+// raises AppError.
 QString LikeCondition(const QString& column, const QString& value);
 // " and " + LikeCondition(column, value), empty for an empty value.
 QString LikeClause(const QString& column, const QString& value);
+// The same for a statement on the given engine: on PostgreSQL a value holding a backslash is
+// written as an E'' literal (backslashes doubled, always with " escape '!'"), safe whatever
+// standard_conforming_strings is.
+QString LikeClause(DbEngine engine, const QString& column, const QString& value);
 // " and <column> >= <lower> " and/or " and <column> <= <upper> " (two decimals); a bound of 0
 // or less, or one that is not a finite number, is left out.
 QString RangeClause(const QString& column, double lower, double upper);

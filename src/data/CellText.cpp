@@ -3,20 +3,33 @@
 #include "data/NaiveDate.h"
 
 #include <QDate>
+#include <QStringDecoder>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace memds {
 
+QString utf8Text(const char* utf8, qsizetype len) {
+    if (len >= 3 && utf8[0] == '\xEF' && utf8[1] == '\xBB' && utf8[2] == '\xBF') {
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
+        return dec.decode(QByteArrayView(utf8, len));
+    }
+    return QString::fromUtf8(utf8, len);
+}
+
 QString formatFloat(double v) {
     if (std::isnan(v)) return QStringLiteral("NAN");
     if (std::isinf(v)) return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (v == 0) return QStringLiteral("0");
+    // to_chars, unlike printf, never uses the C locale's decimal separator.
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", v); // [-]d.dddddddddddddde[+-]xx: 15 digits
+    const auto res = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific,
+                                   14); // [-]d.dddddddddddddde[+-]xx: 15 digits
+    *res.ptr = '\0';
     const char* s = buf;
     std::string out;
     if (*s == '-') {
@@ -70,7 +83,10 @@ QString variantString(const QVariant& v) {
     case QMetaType::QDate:
         return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
     case QMetaType::QByteArray:
-        return QString::fromUtf8(v.toByteArray());
+    {
+        const QByteArray b = v.toByteArray();
+        return utf8Text(b.constData(), b.size());
+    }
     default:
         return v.toString();
     }
@@ -90,7 +106,7 @@ QString cellString(FieldKind kind, const CellRef& c) {
     case FieldKind::Variant:
         return variantString(*c.var);
     default:
-        return QString::fromUtf8(c.bytes.data(), qsizetype(c.bytes.size()));
+        return utf8Text(c.bytes.data(), qsizetype(c.bytes.size()));
     }
 }
 

@@ -158,7 +158,7 @@ QVariant cellVariant(FieldKind kind, const CellRef& c) {
     case FieldKind::Variant:
         return *c.var;
     default:
-        return QVariant(QString::fromUtf8(c.bytes.data(), qsizetype(c.bytes.size())));
+        return QVariant(utf8Text(c.bytes.data(), qsizetype(c.bytes.size())));
     }
 }
 

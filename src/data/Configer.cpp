@@ -7,6 +7,7 @@
 #include "data/kxUi.h"
 #include "data/Scramble.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -41,6 +42,18 @@ AppError unreadable(const IniFile& ini) {
 AppError unwritable(const IniFile& ini) {
     return AppError(QStringLiteral("无法写入配置文件 %1").arg(ini.path()));
 }
+
+// A loaded cfg.ini that is no ini file at all is copied to cfg.ini.bad (for whoever wants to look
+// at it) and the change starts from an empty file instead of appending sections to the garbage.
+// False when the copy cannot be made.
+bool setAsideGarbage(IniFile& ini) {
+    if (!ini.garbled()) return true;
+    const QString bad = ini.path() + QStringLiteral(".bad");
+    QFile::remove(bad);
+    if (!QFile::copy(ini.path(), bad)) return false;
+    ini.clear();
+    return true;
+}
 } // namespace
 
 TConfiger::TConfiger() : ini_(ConfigFilePath()) {
@@ -64,6 +77,7 @@ TConfiger::TConfiger() : ini_(ConfigFilePath()) {
 void TConfiger::Save() {
     // Re-read first so that keys written since the dialog opened (the login name) survive.
     if (!ini_.load()) throw unreadable(ini_);
+    if (!setAsideGarbage(ini_)) throw unwritable(ini_);
     ini_.writeString(Db, KeyServer, MssqlServer);
     ini_.writeInteger(Db, KeyPort, MssqlPort);
     ini_.writeString(Db, KeyDb, MssqlDb);
@@ -131,6 +145,7 @@ void TConfiger::RegisterServerAlias(const QString& server, const QString& portTe
     if (server.trimmed().isEmpty()) return;
     IniFile ini(ConfigFilePath());
     if (!ini.load()) return;
+    if (!setAsideGarbage(ini)) throw unwritable(ini);
     putAlias(ini, server, portText, remove);
     if (!ini.save()) throw unwritable(ini);
 }
@@ -174,7 +189,7 @@ QString TConfiger::LastLoginId() {
 
 bool TConfiger::SetLastLoginId(const QString& loginId) {
     IniFile ini(ConfigFilePath());
-    if (!ini.load()) return false;
+    if (!ini.load() || !setAsideGarbage(ini)) return false;
     ini.writeString(Login, KeyLastLogin, loginId);
     return ini.save();
 }

@@ -9,6 +9,7 @@
 #include <QAtomicInt>
 #include <QBuffer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 
 #if defined(__x86_64__)
@@ -20,7 +21,50 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <poll.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <thread>
+
 TDatabase* GlobalDatabase = nullptr;
+
+QString dbFaultText(DbFault fault) {
+    switch (fault) {
+    case DbFault::ServerUnreachable:
+        return QStringLiteral("无法连接数据库服务器, 请检查服务器是否已启动、网络是否畅通.");
+    case DbFault::ServerGone:
+        return QStringLiteral("与数据库服务器的连接已中断, 服务器可能已关闭或网络不通, 请稍后重试.");
+    case DbFault::NoReply:
+        return QStringLiteral("数据库服务器长时间没有响应, 已停止等待, 请稍后重试.");
+    case DbFault::TransactionLost:
+        return QStringLiteral("与数据库服务器的连接已中断, 本次的全部修改都没有保存, 请重新操作.");
+    case DbFault::UnsureSaved:
+        return QStringLiteral("保存时与数据库服务器的连接中断, 无法确定修改是否已保存, 请刷新后检查.");
+    case DbFault::TransactionFailed:
+        return QStringLiteral("其中有一项操作失败, 全部修改已撤销, 没有保存任何内容.");
+    case DbFault::ReadOnly:
+        return QStringLiteral("数据库文件是只读的, 无法保存修改, 请检查文件属性和文件夹的权限.");
+    case DbFault::FileMoved:
+        return QStringLiteral("数据库文件在程序运行期间被移动或删除, 修改无法保存, 请重新启动程序.");
+    case DbFault::DiskFull:
+        return QStringLiteral("磁盘空间已满, 修改无法保存, 请清理磁盘后重试.");
+    case DbFault::Locked:
+        return QStringLiteral("数据库文件正被另一个程序使用, 等待%1秒后仍未释放, 请关闭该程序后重试.")
+            .arg(TDatabase::LockWaitSec);
+    case DbFault::TooLong:
+        return QStringLiteral("输入的内容太长, 超过了该项允许的长度.");
+    case DbFault::RowGone:
+        return QStringLiteral("该记录已被其他电脑删除, 请刷新后重试.");
+    case DbFault::SeveralStatements:
+        return QStringLiteral("一次只能执行一条SQL语句.");
+    case DbFault::NulCharacter:
+        return QStringLiteral("内容中含有空字符(\\0), 数据库无法保存, 请删除后重试.");
+    }
+    return {};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Connection-string helpers
@@ -116,9 +160,41 @@ const TxDBParameter* findBlob(const TxDBParameters& blobs, const QString& name) 
 QByteArray readStream(QIODevice* s) {
     if (!s) return {};
     if (!s->isOpen()) s->open(QIODevice::ReadOnly);
+    // A design just written into a buffer leaves the position at its end.
+    if (!s->isSequential()) s->seek(0);
     return s->readAll();
 }
+// Empty dates are null, never '' (which PostgreSQL rejects and SQLite would sort first).
+bool isNullValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return true;
+    if (v.typeId() == QMetaType::QDate) return !v.toDate().isValid();
+    if (v.typeId() == QMetaType::QDateTime) return !v.toDateTime().isValid();
+    return false;
+}
+bool isBinary(const QVariant& v) { return v.typeId() == QMetaType::QByteArray; }
 } // namespace
+
+void checkNoNul(const QString& sql, const TDBParameters& params) {
+    bool nul = sql.contains(QChar(0));
+    for (const auto& p : params)
+        if (!nul && !isNullValue(p.Value) && !isBinary(p.Value) &&
+            p.Value.toString().contains(QChar(0)))
+            nul = true;
+    if (nul) throw AppError(dbFaultText(DbFault::NulCharacter) + QStringLiteral("\r\n") + sql);
+}
+
+void checkSingleSqlite(sqlite3* h, const char* tail, const char* end) {
+    // Preparing what follows tells a second statement from closing blanks, ';' and comments.
+    while (tail && tail < end) {
+        sqlite3_stmt* next = nullptr;
+        const char* after = nullptr;
+        const int rc = sqlite3_prepare_v2(h, tail, int(end - tail), &next, &after);
+        if (next) sqlite3_finalize(next);
+        if (rc != SQLITE_OK || next) throw AppError(dbFaultText(DbFault::SeveralStatements));
+        if (!after || after <= tail) break;
+        tail = after;
+    }
+}
 
 void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& params,
                 const TxDBParameters& blobs) {
@@ -131,7 +207,7 @@ void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& p
             continue;
         }
         const TDBParameter* p = findParam(params, name);
-        if (!p || !p->Value.isValid() || p->Value.isNull()) {
+        if (!p || isNullValue(p->Value)) {
             sqlite3_bind_null(st, idx);
             continue;
         }
@@ -187,7 +263,7 @@ PgParams pgParams(const TranslatedSql& t, const TDBParameters& params,
             r.types[k] = 17; // bytea
         } else {
             const TDBParameter* p = findParam(params, name);
-            if (!p || !p->Value.isValid() || p->Value.isNull()) continue;
+            if (!p || isNullValue(p->Value)) continue;
             const QVariant& v = p->Value;
             switch (v.typeId()) {
             case QMetaType::Bool: r.storage[k] = v.toBool() ? "t" : "f"; break;
@@ -231,6 +307,95 @@ QString pgError(PGconn* conn, PGresult* res) {
     return QString::fromUtf8(m).trimmed();
 }
 
+namespace {
+QString withSentence(DbFault f, const QString& text) {
+    return dbFaultText(f) + QStringLiteral("\r\n") + text;
+}
+} // namespace
+
+QString sqliteFailure(sqlite3* db) {
+    const QString text = sqliteError(db);
+    const int code = sqlite3_extended_errcode(db);
+    switch (code) {
+    case SQLITE_READONLY_DBMOVED: return withSentence(DbFault::FileMoved, text);
+    case SQLITE_IOERR_FSTAT:
+    case SQLITE_IOERR_UNLOCK:
+    case SQLITE_IOERR_RDLOCK:
+    case SQLITE_IOERR_LOCK:
+    case SQLITE_IOERR_DELETE_NOENT: return withSentence(DbFault::FileMoved, text);
+    default: break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_READONLY: return withSentence(DbFault::ReadOnly, text);
+    case SQLITE_FULL: return withSentence(DbFault::DiskFull, text);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return withSentence(DbFault::Locked, text);
+    case SQLITE_TOOBIG: return withSentence(DbFault::TooLong, text);
+    default: return text;
+    }
+}
+
+QString pgFailure(PGconn* conn, PGresult* res) {
+    const QString text = pgError(conn, res);
+    const QByteArray state = res ? QByteArray(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QByteArray();
+    // The source function is the same whatever language the server speaks.
+    if (state == "42601" &&
+        QByteArray(PQresultErrorField(res, PG_DIAG_SOURCE_FUNCTION)) == "exec_parse_message")
+        return dbFaultText(DbFault::SeveralStatements);
+    if (state == "53100") return withSentence(DbFault::DiskFull, text);
+    if (state == "22001") return withSentence(DbFault::TooLong, text);
+    if (state == "25006") return withSentence(DbFault::ReadOnly, text);
+    if (state.startsWith("08") || state.startsWith("57P") || (conn && PQstatus(conn) == CONNECTION_BAD))
+        return withSentence(DbFault::ServerGone, text);
+    return text;
+}
+
+PGresult* pgNextResult(PGconn* c, int timeoutMs) {
+    while (PQisBusy(c)) {
+        pollfd p{PQsocket(c), POLLIN, 0};
+        const int n = poll(&p, 1, timeoutMs);
+        if (n == 0) throw PgNoReply{};
+        if (n < 0 && errno == EINTR) continue;
+        // A broken connection: PQgetResult reports it.
+        if (n < 0 || !PQconsumeInput(c)) break;
+    }
+    return PQgetResult(c);
+}
+
+bool pgAlive(PGconn* c) {
+    if (!c || PQstatus(c) != CONNECTION_OK) return false;
+    pollfd p{PQsocket(c), POLLIN, 0};
+    // Between commands the server only speaks to end the session; reading finds that out.
+    if (poll(&p, 1, 0) > 0) {
+        if (!PQconsumeInput(c)) return false;
+        while (PGnotify* n = PQnotifies(c)) PQfreemem(n);
+    }
+    return PQstatus(c) == CONNECTION_OK;
+}
+
+void pgCancelDetached(PGconn* c) {
+    PGcancel* cancel = c ? PQgetCancel(c) : nullptr;
+    if (!cancel) return;
+    // PQcancel waits for the server to hang up, which a server that hangs never does.
+    std::thread([cancel] {
+        char err[256];
+        PQcancel(cancel, err, int(sizeof err));
+        PQfreeCancel(cancel);
+    }).detach();
+}
+
+qint64 parseInteger(const char* s, int len) {
+    qint64 v = 0;
+    std::from_chars(s, s + len, v);
+    return v;
+}
+
+double parseDouble(const char* s, int len) {
+    double v = 0;
+    std::from_chars(s, s + len, v);
+    return v;
+}
+
 } // namespace nativedb
 
 // ---------------------------------------------------------------------------------------------
@@ -238,7 +403,47 @@ QString pgError(PGconn* conn, PGresult* res) {
 
 namespace {
 QAtomicInt g_connectionSerial;
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+PGconn* pgOf(const QString& qtName) {
+    // No QSqlDatabase copy outlives this line, so the connection can be removed at any time.
+    return nativedb::pgHandle(QSqlDatabase::database(qtName, false));
 }
+
+// "insert into T(..., Id, ...) values (..., :X or 123, ...)": the table and the Id's value, so
+// that after a lost reply the row can be looked for.
+struct InsertWithId {
+    QString table;
+    QVariant id;
+};
+std::optional<InsertWithId> insertWithId(const QString& sql, const TDBParameters& params) {
+    static const QRegularExpression re(
+        QStringLiteral(R"(^\s*insert\s+into\s+\[?(\w+)\]?\s*\(([^)]*)\)\s*values\s*\(([^)]*)\)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch()) return std::nullopt;
+    const QStringList cols = m.captured(2).split(u',');
+    const QStringList vals = m.captured(3).split(u',');
+    if (cols.size() != vals.size()) return std::nullopt;
+    for (int k = 0; k < cols.size(); ++k) {
+        QString col = cols[k].trimmed();
+        if (col.startsWith(u'[') && col.endsWith(u']')) col = col.mid(1, col.size() - 2);
+        if (col.compare(QLatin1String("Id"), Qt::CaseInsensitive) != 0) continue;
+        const QString v = vals[k].trimmed();
+        bool isNumber = false;
+        const qint64 n = v.toLongLong(&isNumber);
+        if (isNumber) return InsertWithId{m.captured(1), n};
+        if (!v.startsWith(u':')) return std::nullopt;
+        const QString name = v.mid(1);
+        for (auto it = params.rbegin(); it != params.rend(); ++it)
+            if (it->Name.compare(name, Qt::CaseInsensitive) == 0 && !it->Value.isNull())
+                return InsertWithId{m.captured(1), it->Value};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+} // namespace
 
 TDatabase::TDatabase()
     : qtName_(QStringLiteral("corvane_db_%1").arg(g_connectionSerial.fetchAndAddRelaxed(1))) {}
@@ -271,7 +476,10 @@ void TDatabase::SetConnected(bool on) {
     }
     engine_ = DbEngine::None;
     transLevel_ = 0;
+    failedLevel_ = 0;
 }
+
+void TDatabase::dropConnection() { SetConnected(false); }
 
 bool TDatabase::Connect(const QString& connectionString) {
     SetConnected(false);
@@ -302,7 +510,7 @@ void TDatabase::open() {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName_);
             db.setDatabaseName(path);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(CommandTimeoutSec * 1000));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitSec * 1000));
             if (!db.open()) {
                 error = db.lastError().text();
             } else {
@@ -327,6 +535,7 @@ void TDatabase::open() {
 
     const ServerAddress addr = resolveServer(GetDataSource());
     QString error;
+    bool reached = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), qtName_);
         db.setHostName(addr.host);
@@ -334,14 +543,23 @@ void TDatabase::open() {
         db.setDatabaseName(GetConnectionProperty(QStringLiteral("Initial Catalog")));
         db.setUserName(GetConnectionProperty(QStringLiteral("User ID")));
         db.setPassword(GetConnectionProperty(QStringLiteral("Password")));
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(ConnectionTimeoutSec));
+        // Keepalives find a server whose machine or network went away while the connection
+        // sits idle or waits for a reply.
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=30;"
+                                            "keepalives_interval=10;keepalives_count=3;"
+                                            "options='-c standard_conforming_strings=on'")
+                                 .arg(ConnectionTimeoutSec));
         if (!db.open()) {
             error = db.lastError().text();
         } else {
+            reached = true;
             PGconn* c = nativedb::pgHandle(db);
+            // Backslashes in literals are plain characters whatever the database's default, so
+            // no value can end a literal early.
             const QByteArray setup =
                 // Qt's driver asks for the old escape form of bytea; the reader expects hex.
                 QByteArrayLiteral("SET DateStyle = ISO, YMD; SET client_encoding = 'UTF8'; "
+                                  "SET standard_conforming_strings = on; "
                                   "SET bytea_output = hex; SET statement_timeout = ") +
                 QByteArray::number(CommandTimeoutSec * 1000);
             PGresult* r = c ? PQexec(c, setup.constData()) : nullptr;
@@ -351,7 +569,8 @@ void TDatabase::open() {
     }
     if (!error.isEmpty()) {
         QSqlDatabase::removeDatabase(qtName_);
-        throw AppError(error.trimmed());
+        error = error.trimmed();
+        throw AppError(reached ? error : dbFaultText(DbFault::ServerUnreachable) + kCrLf + error);
     }
     engine_ = DbEngine::PostgreSQL;
 }
@@ -380,77 +599,214 @@ void TDatabase::Execute(const QString& sql, const TDBParameters& params,
     run(sql, params, blobs, false, nullptr);
 }
 
+void TDatabase::noteFailure() {
+    if (transLevel_ > 0 && (failedLevel_ == 0 || transLevel_ < failedLevel_))
+        failedLevel_ = transLevel_;
+}
+
 void TDatabase::run(const QString& sql, const TDBParameters& params, const TxDBParameters& blobs,
                     bool /*prepared*/, int* rowsAffected) {
     ensureOpen();
     const TranslatedSql t = translateSql(sql, engine_);
     nativedb::checkParamNames(t, params, blobs);
-    const QSqlDatabase db = sqlDatabase();
+    nativedb::checkNoNul(sql, params);
+    if (engine_ == DbEngine::SQLite)
+        runSqlite(sql, t, params, blobs, rowsAffected);
+    else
+        runPg(sql, t, params, blobs, rowsAffected);
+}
+
+void TDatabase::runSqlite(const QString& sql, const TranslatedSql& t, const TDBParameters& params,
+                          const TxDBParameters& blobs, int* rowsAffected) {
+    sqlite3* h = nativedb::sqliteHandle(sqlDatabase());
     auto fail = [&](const QString& message) {
-        throw AppError(message + QStringLiteral("\r\n") + sql);
+        noteFailure();
+        throw AppError(message + kCrLf + sql);
     };
-
-    if (engine_ == DbEngine::SQLite) {
-        sqlite3* h = nativedb::sqliteHandle(db);
-        sqlite3_stmt* st = nullptr;
-        const QByteArray text = t.text.toUtf8();
-        if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-            fail(nativedb::sqliteError(h));
-        nativedb::bindSqlite(st, t, params, blobs);
-        nativedb::clearUpperVectorState();
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            const QString m = nativedb::sqliteError(h);
-            sqlite3_finalize(st);
-            fail(m);
-        }
-        sqlite3_finalize(st);
-        if (rowsAffected) *rowsAffected = sqlite3_changes(h);
-        return;
+    sqlite3_stmt* st = nullptr;
+    const QByteArray text = t.text.toUtf8();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, &tail) != SQLITE_OK)
+        fail(nativedb::sqliteFailure(h));
+    struct Finalizer {
+        sqlite3_stmt* s;
+        ~Finalizer() { sqlite3_finalize(s); }
+    } fin{st};
+    try {
+        nativedb::checkSingleSqlite(h, tail, text.constData() + text.size());
+    } catch (const AppError& e) {
+        fail(e.message());
     }
+    nativedb::bindSqlite(st, t, params, blobs);
+    // sqlite3_changes keeps the count of the last statement that changed rows; a statement
+    // that changes none must count 0.
+    const sqlite3_int64 before = sqlite3_total_changes64(h);
+    nativedb::clearUpperVectorState();
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) fail(nativedb::sqliteFailure(h));
+    if (rowsAffected)
+        *rowsAffected = sqlite3_total_changes64(h) == before ? 0 : int(sqlite3_changes64(h));
+}
 
-    PGconn* c = nativedb::pgHandle(db);
+void TDatabase::runPg(const QString& sql, const TranslatedSql& t, const TDBParameters& params,
+                      const TxDBParameters& blobs, int* rowsAffected) {
     const QByteArray text = t.text.toUtf8();
     const nativedb::PgParams p = nativedb::pgParams(t, params, blobs);
-    nativedb::clearUpperVectorState();
-    PGresult* r = PQexecParams(c, text.constData(), int(p.values.size()), p.types.data(),
-                               p.values.data(), p.lengths.data(), p.formats.data(), 0);
-    const ExecStatusType s = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
-        const QString m = nativedb::pgError(c, r);
-        PQclear(r);
-        if (PQstatus(c) == CONNECTION_BAD) SetConnected(false);
-        fail(m);
+    QString failure;
+    QByteArray tag;
+    int rows = 0;
+    auto body = [&] {
+        PGconn* c = pgOf(qtName_);
+        nativedb::clearUpperVectorState();
+        if (!PQsendQueryParams(c, text.constData(), int(p.values.size()), p.types.data(),
+                               p.values.data(), p.lengths.data(), p.formats.data(), 0))
+            throw AppError(nativedb::pgError(c, nullptr));
+        QString error;
+        while (PGresult* r = nativedb::pgNextResult(c, replyTimeoutMs_)) {
+            const ExecStatusType s = PQresultStatus(r);
+            if (s != PGRES_COMMAND_OK && s != PGRES_TUPLES_OK) {
+                if (error.isEmpty()) error = nativedb::pgFailure(c, r);
+            } else {
+                tag = PQcmdStatus(r);
+                rows = int(nativedb::parseInteger(PQcmdTuples(r), int(std::strlen(PQcmdTuples(r)))));
+            }
+            PQclear(r);
+        }
+        if (!error.isEmpty()) throw AppError(error);
+    };
+
+    // After a lost reply an insert with a known Id may have arrived: look for it before
+    // saying anything; when it is not there, nothing was stored and the insert may go again.
+    std::function<bool()> arrived;
+    const std::optional<InsertWithId> insert = insertWithId(sql, params);
+    if (insert) {
+        arrived = [&] {
+            PGconn* c = pgOf(qtName_);
+            const QByteArray q = "select 1 from " + insert->table.toUtf8() + " where Id = $1";
+            const QByteArray id = insert->id.toString().toUtf8();
+            const char* values[] = {id.constData()};
+            if (!PQsendQueryParams(c, q.constData(), 1, nullptr, values, nullptr, nullptr, 0))
+                throw AppError(nativedb::pgError(c, nullptr));
+            bool found = false;
+            QString error;
+            while (PGresult* r = nativedb::pgNextResult(c, replyTimeoutMs_)) {
+                if (PQresultStatus(r) == PGRES_TUPLES_OK) found = PQntuples(r) > 0;
+                else if (error.isEmpty()) error = nativedb::pgFailure(c, r);
+                PQclear(r);
+            }
+            if (!error.isEmpty()) throw AppError(error);
+            if (found) {
+                tag = "INSERT 0 1";
+                rows = 1;
+            }
+            return found;
+        };
     }
-    if (rowsAffected) *rowsAffected = QByteArray(PQcmdTuples(r)).toInt();
-    PQclear(r);
+
+    try {
+        runOnServer(sql, false, body, arrived);
+    } catch (const DbConnectionLost&) {
+        throw;
+    } catch (const AppError& e) {
+        noteFailure();
+        throw AppError(e.message() + kCrLf + sql);
+    }
+    if (rowsAffected) *rowsAffected = rows;
+    lastTag_ = tag;
+}
+
+void TDatabase::runOnServer(const QString& sql, bool repeatable, const std::function<void()>& body,
+                            const std::function<bool()>& arrived) {
+    const bool write = !repeatable;
+    auto lost = [&](DbFault fault, const QString& detail) -> DbConnectionLost {
+        const bool inTransaction = transLevel_ > 0;
+        dropConnection(); // also ends the transaction: the server has rolled it back
+        return DbConnectionLost(dbFaultText(inTransaction ? DbFault::TransactionLost : fault) + kCrLf +
+                                detail + kCrLf + sql);
+    };
+    auto reopen = [&](DbFault fault) {
+        try {
+            open();
+        } catch (const AppError& e) {
+            QString m = e.message();
+            if (m.startsWith(dbFaultText(DbFault::ServerUnreachable) + kCrLf))
+                m = m.mid(dbFaultText(DbFault::ServerUnreachable).size() + 2);
+            throw DbConnectionLost(dbFaultText(fault) + kCrLf + m + kCrLf + sql);
+        }
+    };
+
+    ensureOpen();
+    if (!nativedb::pgAlive(pgOf(qtName_))) {
+        // Nothing has been sent: the command may go over a new connection, unless a
+        // transaction was open on the old one.
+        const QString detail = nativedb::pgError(pgOf(qtName_), nullptr);
+        if (transLevel_ > 0) throw lost(DbFault::TransactionLost, detail);
+        dropConnection();
+        reopen(DbFault::ServerGone);
+    }
+    for (int attempt = 0;; ++attempt) {
+        PGconn* c = pgOf(qtName_);
+        try {
+            body();
+            return;
+        } catch (const nativedb::PgNoReply&) {
+            // The command may still complete on the server: a change is of unknown fate.
+            nativedb::pgCancelDetached(c);
+            throw lost(write ? DbFault::UnsureSaved : DbFault::NoReply,
+                       QStringLiteral("数据库服务器%1秒内没有响应.").arg((replyTimeoutMs_ + 999) / 1000));
+        } catch (const AppError& e) {
+            if (PQstatus(c) != CONNECTION_BAD) throw;
+            if (transLevel_ > 0 || attempt > 0) throw lost(write ? DbFault::UnsureSaved : DbFault::ServerGone, e.message());
+            if (write && !arrived) throw lost(DbFault::UnsureSaved, e.message());
+            dropConnection();
+            reopen(write ? DbFault::UnsureSaved : DbFault::ServerGone);
+            try {
+                if (arrived && arrived()) return;
+            } catch (const nativedb::PgNoReply&) {
+                nativedb::pgCancelDetached(pgOf(qtName_));
+                throw lost(DbFault::UnsureSaved, e.message());
+            } catch (const AppError&) {
+                throw lost(DbFault::UnsureSaved, e.message());
+            }
+        }
+    }
 }
 
 int TDatabase::BeginTrans() {
     ensureOpen();
-    ++transLevel_;
-    try {
-        Execute(transLevel_ == 1 ? QStringLiteral("BEGIN")
-                                 : QStringLiteral("SAVEPOINT kx_%1").arg(transLevel_));
-    } catch (...) {
-        --transLevel_;
-        throw;
-    }
+    // The level counts only once the server has it: a BEGIN may still go over a new connection.
+    const int level = transLevel_ + 1;
+    Execute(level == 1 ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT kx_%1").arg(level));
+    transLevel_ = level;
     return transLevel_;
 }
 
 void TDatabase::CommitTrans() {
     if (transLevel_ <= 0) throw AppError(QStringLiteral("没有活动的事务."));
-    Execute(transLevel_ == 1 ? QStringLiteral("COMMIT")
-                             : QStringLiteral("RELEASE SAVEPOINT kx_%1").arg(transLevel_));
-    --transLevel_;
+    const int level = transLevel_;
+    if (failedLevel_ != 0) {
+        // PostgreSQL has already given up this transaction; SQLite would store the statements
+        // that worked. Either way the caller must learn that nothing of it was stored.
+        try {
+            RollbackTrans();
+        } catch (const AppError&) {
+        }
+        throw AppError(dbFaultText(DbFault::TransactionFailed));
+    }
+    Execute(level == 1 ? QStringLiteral("COMMIT")
+                       : QStringLiteral("RELEASE SAVEPOINT kx_%1").arg(level));
+    transLevel_ = level - 1;
+    // PostgreSQL answers the COMMIT of a failed transaction with a rollback.
+    if (level == 1 && engine_ == DbEngine::PostgreSQL && lastTag_ == "ROLLBACK")
+        throw AppError(dbFaultText(DbFault::TransactionFailed));
 }
 
 void TDatabase::RollbackTrans() {
     if (transLevel_ <= 0) throw AppError(QStringLiteral("没有活动的事务."));
     const int level = transLevel_--;
+    if (failedLevel_ >= level) failedLevel_ = 0;
     Execute(level == 1 ? QStringLiteral("ROLLBACK")
                        : QStringLiteral("ROLLBACK TO SAVEPOINT kx_%1").arg(level));
 }

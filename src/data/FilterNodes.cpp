@@ -9,19 +9,23 @@
 namespace memds {
 
 Tri AndNode::eval(std::uint32_t r) const {
-    const Tri x = a_->eval(r);
-    if (x == False) return False;
-    const Tri y = b_->eval(r);
-    if (y == False) return False;
-    return (x == True && y == True) ? True : Unknown;
+    Tri out = True;
+    for (const NodePtr& t : terms_) {
+        const Tri x = t->eval(r);
+        if (x == False) return False;
+        if (x == Unknown) out = Unknown;
+    }
+    return out;
 }
 
 Tri OrNode::eval(std::uint32_t r) const {
-    const Tri x = a_->eval(r);
-    if (x == True) return True;
-    const Tri y = b_->eval(r);
-    if (y == True) return True;
-    return (x == False && y == False) ? False : Unknown;
+    Tri out = False;
+    for (const NodePtr& t : terms_) {
+        const Tri x = t->eval(r);
+        if (x == True) return True;
+        if (x == Unknown) out = Unknown;
+    }
+    return out;
 }
 
 Tri NotNode::eval(std::uint32_t r) const {

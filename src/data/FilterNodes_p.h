@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace memds {
 
@@ -41,22 +42,24 @@ template <typename T> inline int cmp3(T a, T b) {
 
 using NodePtr = std::unique_ptr<FilterNode>;
 
+// And and or over any number of terms, evaluated left to right and stopping at the first term
+// that decides.
 class AndNode final : public FilterNode {
 public:
-    AndNode(NodePtr a, NodePtr b) : a_(std::move(a)), b_(std::move(b)) {}
+    explicit AndNode(std::vector<NodePtr> terms) : terms_(std::move(terms)) {}
     Tri eval(std::uint32_t r) const override;
 
 private:
-    NodePtr a_, b_;
+    std::vector<NodePtr> terms_;
 };
 
 class OrNode final : public FilterNode {
 public:
-    OrNode(NodePtr a, NodePtr b) : a_(std::move(a)), b_(std::move(b)) {}
+    explicit OrNode(std::vector<NodePtr> terms) : terms_(std::move(terms)) {}
     Tri eval(std::uint32_t r) const override;
 
 private:
-    NodePtr a_, b_;
+    std::vector<NodePtr> terms_;
 };
 
 class NotNode final : public FilterNode {

@@ -38,7 +38,23 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& why) const {
-        throw AppError(QStringLiteral("Invalid filter condition \"%1\": %2.").arg(s_, why));
+        // A condition pasted from elsewhere can be megabytes long; the message quotes its start.
+        const QString shown = s_.size() > kShownChars
+                                  ? s_.left(kShownChars) + QStringLiteral("...")
+                                  : s_;
+        throw AppError(QStringLiteral("Invalid filter condition \"%1\": %2.").arg(shown, why));
+    }
+
+    // Brackets and nots recurse; beyond this depth the parser would run out of stack long
+    // before any sensible condition needs it.
+    static constexpr int kMaxDepth = 100;
+    static constexpr qsizetype kShownChars = 200;
+
+    void enter(const Token& t) {
+        if (++depth_ > kMaxDepth)
+            fail(QStringLiteral("brackets and not are nested deeper than %1 levels at position %2")
+                     .arg(kMaxDepth)
+                     .arg(t.pos));
     }
 
     QString describe(const Token& t) const {
@@ -160,37 +176,46 @@ private:
         return t;
     }
 
+    // A chain of or (and) becomes one node over all its terms, so a long chain costs neither
+    // stack to evaluate nor to free.
     NodePtr parseOr() {
-        NodePtr l = parseAnd();
+        std::vector<NodePtr> terms;
+        terms.push_back(parseAnd());
         while (isKeyword(peek(), "or")) {
             take();
-            l = std::make_unique<OrNode>(std::move(l), parseAnd());
+            terms.push_back(parseAnd());
         }
-        return l;
+        if (terms.size() == 1) return std::move(terms.front());
+        return std::make_unique<OrNode>(std::move(terms));
     }
     NodePtr parseAnd() {
-        NodePtr l = parseNot();
+        std::vector<NodePtr> terms;
+        terms.push_back(parseNot());
         while (isKeyword(peek(), "and")) {
             take();
-            l = std::make_unique<AndNode>(std::move(l), parseNot());
+            terms.push_back(parseNot());
         }
-        return l;
+        if (terms.size() == 1) return std::move(terms.front());
+        return std::make_unique<AndNode>(std::move(terms));
     }
     NodePtr parseNot() {
         if (isKeyword(peek(), "not")) {
-            take();
-            return std::make_unique<NotNode>(parseNot());
+            enter(take());
+            NodePtr n = std::make_unique<NotNode>(parseNot());
+            --depth_;
+            return n;
         }
         return parsePrimary();
     }
     NodePtr parsePrimary() {
         const Token& t = peek();
         if (t.type == Token::LParen) {
-            take();
+            enter(take());
             NodePtr n = parseOr();
             if (peek().type != Token::RParen)
                 fail(QStringLiteral("expected ')' instead of %1").arg(describe(peek())));
             take();
+            --depth_;
             return n;
         }
         if (t.type == Token::Quoted || (t.type == Token::Ident && !isReserved(t)))
@@ -340,6 +365,7 @@ private:
     qsizetype i_ = 0;
     Token tok_;
     bool hasTok_ = false;
+    int depth_ = 0;
 };
 
 } // namespace

@@ -20,6 +20,27 @@ bool IniFile::exists() const {
     return QFileInfo::exists(path_);
 }
 
+bool IniFile::garbled() const {
+    bool content = false;
+    for (const Line& line : lines_) {
+        if (line.kind == Line::Section) return false;
+        if (!line.text.trimmed().isEmpty()) content = true;
+    }
+    return content;
+}
+
+void IniFile::clear() {
+    lines_.clear();
+    newline_ = "\r\n";
+    readFailed_ = false;
+}
+
+QByteArray IniFile::breakAfter(const Line& line) const {
+    // A bare CR that ends the text would join an LF into a CR LF break and vanish on the next
+    // load; a CR LF after it keeps it a character of the line.
+    return line.text.endsWith('\r') ? QByteArray("\r\n") : newline_;
+}
+
 bool IniFile::load() {
     lines_.clear();
     newline_ = "\r\n";
@@ -178,12 +199,12 @@ bool IniFile::writeRaw(const QString& section, const QString& key, const QByteAr
         for (size_t i = insertAt; i < lines_.size() && lines_[i].kind != Line::Section; ++i)
             if (lines_[i].kind == Line::Key) insertAt = i + 1;
         Line& before = lines_[insertAt - 1];
-        if (before.eol.isEmpty()) before.eol = newline_;
+        if (before.eol.isEmpty()) before.eol = breakAfter(before);
         lines_.insert(lines_.begin() + std::ptrdiff_t(insertAt), std::move(fresh));
         return true;
     }
 
-    if (!lines_.empty() && lines_.back().eol.isEmpty()) lines_.back().eol = newline_;
+    if (!lines_.empty() && lines_.back().eol.isEmpty()) lines_.back().eol = breakAfter(lines_.back());
     Line head;
     head.text = '[' + toGbk(s) + ']';
     head.eol = newline_;

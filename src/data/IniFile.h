@@ -32,6 +32,11 @@ public:
     // read; the contents are then empty and save() refuses to overwrite it.
     bool load();
     bool exists() const;
+    // True when the loaded file has content but not one section header: no ini file at all
+    // (another file saved over it, a damaged copy). Writing keys would only append to it.
+    bool garbled() const;
+    // Forgets the contents: save() then writes a new file with only what is written after.
+    void clear();
     // Writes the contents through a temporary file and a rename; false on any failure.
     bool save();
 
@@ -74,6 +79,8 @@ private:
     };
 
     static void classify(Line& line);
+    // The line break for a line that has none yet.
+    QByteArray breakAfter(const Line& line) const;
     static bool validSection(const QString& section);
     static bool validKey(const QString& key);
     // Index of the first line of key in the section, or -1.

@@ -245,7 +245,7 @@ void MemDataSet::loadBoolean(int col, bool v) {
 void MemDataSet::loadText(int col, const char* utf8, std::size_t len) {
     Column& c = d->cols[std::size_t(col)];
     if (c.store != Store::Words || !isTextKind(c.kind))
-        return loadVariant(col, QVariant(QString::fromUtf8(utf8, qsizetype(len))));
+        return loadVariant(col, QVariant(memds::utf8Text(utf8, qsizetype(len))));
     const std::size_t r = d->nrows - 1;
     c.words[r] = c.text.store(utf8, len);
     c.setPresent(r, true);

@@ -167,7 +167,7 @@ namespace {
 // A cell's text for the collation.
 QString decodedText(const Column& c, std::uint32_t r) {
     const std::string_view s = c.textAt(r);
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return utf8Text(s.data(), qsizetype(s.size()));
 }
 
 int compareVariants(const QVariant& a, const QVariant& b) {

@@ -17,6 +17,7 @@
 // way does not fit) is ranked entirely by sort keys.
 #include "data/MemSortKeys_p.h"
 
+#include "data/CellText_p.h"
 #include "data/MemSort_p.h"
 
 #include <QCollator>
@@ -46,7 +47,7 @@ const QCollator& collator() {
 }
 
 QString decode(std::string_view s) {
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+    return utf8Text(s.data(), qsizetype(s.size()));
 }
 
 // A text decoded into a buffer that is reused, for comparisons that allocate nothing.
@@ -64,7 +65,8 @@ public:
 private:
     QVarLengthArray<QChar, 64> buf_;
     qsizetype len_ = 0;
-    QStringDecoder dec_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+    QStringDecoder dec_{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                  QStringDecoder::Flag::ConvertInitialBom};
 };
 
 // The next code point of UTF-8; a byte that starts no valid sequence reads as U+FFFD. (Only

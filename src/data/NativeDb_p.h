@@ -22,6 +22,13 @@ PGconn* pgHandle(const QSqlDatabase& db);
 void checkParamNames(const TranslatedSql& t, const TDBParameters& params,
                      const TxDBParameters& blobs);
 
+// Refuses a NUL in the statement or a text value: it would cut the text short on its way to the
+// server, or be stored cut. Raised unwrapped, before anything is sent.
+void checkNoNul(const QString& sql, const TDBParameters& params);
+
+// Fails (AppError, the fault's sentence first) when text holds more than its first statement.
+void checkSingleSqlite(sqlite3* h, const char* tail, const char* end);
+
 // Binds every marker of t; markers without a record stay null.
 void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& params,
                 const TxDBParameters& blobs);
@@ -47,5 +54,24 @@ void clearUpperVectorState();
 
 QString sqliteError(sqlite3* db);
 QString pgError(PGconn* conn, PGresult* res);
+// The message of a failure: the fault's sentence (when it is one the user can act on), then the
+// database's own text.
+QString sqliteFailure(sqlite3* db);
+QString pgFailure(PGconn* conn, PGresult* res);
+
+// The server sent nothing for the allowed time.
+struct PgNoReply {};
+// Next result of the command in flight, waiting at most timeoutMs for each piece of the reply;
+// nullptr after the last. Throws PgNoReply.
+PGresult* pgNextResult(PGconn* conn, int timeoutMs);
+// False when the connection is known to be broken (the server ended the session, e.g. in a
+// restart): nothing has been sent on it yet, so the command may go over a new one.
+bool pgAlive(PGconn* conn);
+// Asks the server, from another thread, to cancel the command in flight; never waits for it.
+void pgCancelDetached(PGconn* conn);
+
+// Locale-independent number parsing of the server's text.
+qint64 parseInteger(const char* s, int len);
+double parseDouble(const char* s, int len);
 
 } // namespace nativedb

@@ -10,7 +10,6 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
-#include <cstdlib>
 #include <cstring>
 
 TRecordSet* ScratchRecordSet = nullptr;
@@ -85,12 +84,14 @@ void loadSqlite(sqlite3* h, const TranslatedSql& t, const TDBParameters& params,
                 bool declared) {
     sqlite3_stmt* st = nullptr;
     const QByteArray text = t.text.toUtf8();
-    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr) != SQLITE_OK)
-        throw AppError(nativedb::sqliteError(h));
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, &tail) != SQLITE_OK)
+        throw AppError(nativedb::sqliteFailure(h));
     struct Finalizer {
         sqlite3_stmt* s;
         ~Finalizer() { sqlite3_finalize(s); }
     } fin{st};
+    nativedb::checkSingleSqlite(h, tail, text.constData() + text.size());
     nativedb::bindSqlite(st, t, params, {});
 
     const int ncol = sqlite3_column_count(st);
@@ -155,7 +156,7 @@ void loadSqlite(sqlite3* h, const TranslatedSql& t, const TDBParameters& params,
         }
     }
     if (rc != SQLITE_DONE) {
-        const QString m = nativedb::sqliteError(h);
+        const QString m = nativedb::sqliteFailure(h);
         ds.close();
         throw AppError(m);
     }
@@ -180,7 +181,7 @@ QByteArray decodeBytea(const char* s, int len) {
 }
 
 void loadPg(PGconn* c, const TranslatedSql& t, const TDBParameters& params, MemDataSet& ds,
-            bool declared) {
+            bool declared, int timeoutMs) {
     const QByteArray text = t.text.toUtf8();
     const nativedb::PgParams p = nativedb::pgParams(t, params, {});
     nativedb::clearUpperVectorState();
@@ -207,7 +208,15 @@ void loadPg(PGconn* c, const TranslatedSql& t, const TDBParameters& params, MemD
         setUp = true;
     };
 
-    while (PGresult* r = PQgetResult(c)) {
+    // A silent server ends the load; the set is left closed.
+    struct CloseOnThrow {
+        MemDataSet& ds;
+        bool armed = true;
+        ~CloseOnThrow() {
+            if (armed) ds.close();
+        }
+    } closer{ds};
+    while (PGresult* r = nativedb::pgNextResult(c, timeoutMs)) {
         const ExecStatusType s = PQresultStatus(r);
         if (error.isEmpty()) {
             if (s == PGRES_SINGLE_TUPLE || s == PGRES_TUPLES_OK) {
@@ -225,9 +234,11 @@ void loadPg(PGconn* c, const TranslatedSql& t, const TDBParameters& params, MemD
                             const char* v = PQgetvalue(r, row, k);
                             const int len = PQgetlength(r, row, k);
                             switch (kinds[f]) {
-                            case FieldKind::Integer: ds.loadInteger(f, std::strtoll(v, nullptr, 10)); break;
+                            case FieldKind::Integer: ds.loadInteger(f, nativedb::parseInteger(v, len)); break;
                             case FieldKind::Boolean: ds.loadBoolean(f, v[0] == 't' || v[0] == '1'); break;
-                            case FieldKind::Float: ds.loadFloat(f, std::strtod(v, nullptr)); break;
+                            // Never the C library's strtod: under a decimal-comma locale it
+                            // stops at the point.
+                            case FieldKind::Float: ds.loadFloat(f, nativedb::parseDouble(v, len)); break;
                             case FieldKind::DateTime: {
                                 NaiveMsecs ms;
                                 if (parseNaiveMsecs(v, std::size_t(len), &ms)) ds.loadDateTime(f, ms);
@@ -245,16 +256,14 @@ void loadPg(PGconn* c, const TranslatedSql& t, const TDBParameters& params, MemD
                     }
                 }
             } else if (s != PGRES_COMMAND_OK) {
-                error = nativedb::pgError(c, r);
+                error = nativedb::pgFailure(c, r);
             }
         }
         PQclear(r);
     }
     if (error.isEmpty() && !setUp) error = QStringLiteral("The statement returned no rows.");
-    if (!error.isEmpty()) {
-        ds.close();
-        throw AppError(error);
-    }
+    if (!error.isEmpty()) throw AppError(error);
+    closer.armed = false;
     ds.endLoad();
 }
 
@@ -267,13 +276,10 @@ void LoadSelect(TDatabase& db, const QString& sql, const TDBParameters& params, 
     if (db.engine() == DbEngine::SQLite) {
         loadSqlite(nativedb::sqliteHandle(db.sqlDatabase()), t, params, ds, declared);
     } else {
-        PGconn* c = nativedb::pgHandle(db.sqlDatabase());
-        try {
-            loadPg(c, t, params, ds, declared);
-        } catch (...) {
-            if (PQstatus(c) == CONNECTION_BAD) db.SetConnected(false);
-            throw;
-        }
+        // A SELECT is safe to repeat on a new connection.
+        db.runOnServer(sql, true, [&] {
+            loadPg(nativedb::pgHandle(db.sqlDatabase()), t, params, ds, declared, db.replyTimeoutMs());
+        });
     }
 }
 
@@ -303,9 +309,12 @@ int TRecordSet::OpenSql(const QString& sql, const TDBParameters& params) {
     {
         const TranslatedSql t = translateSql(sql, db.engine());
         nativedb::checkParamNames(t, params, {}); // unwrapped, before anything runs
+        nativedb::checkNoNul(sql, params);
     }
     try {
         LoadSelect(db, sql, params, *ds_, declared_);
+    } catch (const DbConnectionLost&) {
+        throw; // one message, complete in itself; the SQL box would only add a second
     } catch (const AppError& e) {
         ShowInfo(QStringLiteral("SQL语句错误,原文如下:\r\n") + sql +
                  QStringLiteral("\r\n\r\n错误提示:\r\n") + e.message());

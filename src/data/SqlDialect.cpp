@@ -36,6 +36,78 @@ struct Translator {
 
     bool pg() const { return engine == DbEngine::PostgreSQL; }
 
+    // ORDER BY on PostgreSQL: nulls count as the largest value there and as the smallest on the
+    // other engines, so each item gets NULLS FIRST (ascending) or NULLS LAST (descending) unless
+    // it says itself. One entry per open clause; a subquery's clause ends with its parenthesis.
+    struct OrderBy {
+        int depth;
+        QString lastWord;     // the item's last token when it is a word at the clause's depth
+        bool hasNulls = false;
+        bool started = false; // the item has a token
+    };
+    QList<OrderBy> orderBys;
+    int depth = 0;
+    QString prevWord; // lower case; empty after any other token
+
+    bool inOrderBy() const { return !orderBys.isEmpty() && orderBys.last().depth == depth; }
+
+    void finishOrderItem() {
+        OrderBy& o = orderBys.last();
+        if (o.started && !o.hasNulls) {
+            int ws = out.size();
+            while (ws > 0 && out[ws - 1].isSpace()) --ws;
+            out.insert(ws, o.lastWord == QLatin1String("desc") ? QStringLiteral(" nulls last")
+                                                               : QStringLiteral(" nulls first"));
+        }
+        o.lastWord.clear();
+        o.hasNulls = false;
+        o.started = false;
+    }
+
+    void endOrderBy() {
+        finishOrderItem();
+        orderBys.removeLast();
+    }
+
+    void orderToken(const QString& lowerWord) {
+        if (!inOrderBy()) return;
+        OrderBy& o = orderBys.last();
+        o.started = true;
+        o.lastWord = lowerWord;
+        if (lowerWord == QLatin1String("nulls")) o.hasNulls = true;
+    }
+
+    // Called before a word is emitted.
+    void orderWord(const QString& lw) {
+        if (lw == QLatin1String("by") && prevWord == QLatin1String("order")) {
+            orderBys.append({depth, QString()});
+        } else if (inOrderBy()) {
+            static const QStringList clauseEnds = {
+                QStringLiteral("limit"),  QStringLiteral("offset"),    QStringLiteral("union"),
+                QStringLiteral("except"), QStringLiteral("intersect"), QStringLiteral("fetch"),
+                QStringLiteral("for")};
+            if (clauseEnds.contains(lw)) endOrderBy();
+            else orderToken(lw);
+        }
+        prevWord = lw;
+    }
+
+    // Called before any token that is not a word, blank or comment.
+    void orderPunct(QChar c) {
+        prevWord.clear();
+        if (c == u',') {
+            if (inOrderBy()) finishOrderItem();
+        } else if (c == u')') {
+            while (inOrderBy()) endOrderBy();
+            if (depth > 0) --depth;
+        } else if (c == u';') {
+            while (inOrderBy()) endOrderBy();
+        } else {
+            orderToken(QString());
+            if (c == u'(') ++depth;
+        }
+    }
+
     void afterOperand() {
         if (like == Like::WantOperand) like = Like::AfterOperand;
         else like = Like::None;
@@ -62,6 +134,9 @@ struct Translator {
         const int n = in.size();
         while (i < n) {
             const QChar c = in[i];
+            const bool comment = (c == u'-' && i + 1 < n && in[i + 1] == u'-') ||
+                                 (c == u'/' && i + 1 < n && in[i + 1] == u'*');
+            if (pg() && !c.isSpace() && !isWordStart(c) && !comment) orderPunct(c);
             if (c.isSpace()) {
                 out += c;
                 ++i;
@@ -134,6 +209,10 @@ struct Translator {
             }
         }
         if (like == Like::AfterOperand) insertEscape();
+        while (!orderBys.isEmpty()) {
+            depth = orderBys.last().depth;
+            endOrderBy();
+        }
         if (!limit.isEmpty()) {
             int end = out.size();
             while (end > 0 && (out[end - 1].isSpace() || out[end - 1] == u';')) --end;
@@ -145,6 +224,7 @@ struct Translator {
     void word_(const QString& word) {
         beforeToken(word, true);
         const QString lw = word.toLower();
+        if (pg()) orderWord(lw);
         if (!seenFirstWord) {
             seenFirstWord = true;
             afterSelect = (lw == QLatin1String("select"));

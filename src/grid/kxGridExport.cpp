@@ -6,6 +6,9 @@
 
 #include <xlsxwriter.h>
 
+#include <clocale>
+#include <locale.h>
+
 QString HtmlEscape(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -31,6 +34,27 @@ QString cellOf(const MemDataSet* ds, int row, const ExportColumn& c) {
     if (c.fieldIndex < 0 || c.fieldIndex >= ds->fieldCount()) return QString();
     return ds->cellText(row, c.fieldIndex);
 }
+
+// While it lives, this thread formats numbers in the C locale. The workbook writer prints its own
+// numbers (column widths and the like) with printf, which under a decimal-comma desktop would
+// write "8,43" into the XML and leave a file the spreadsheet refuses.
+class CNumericScope {
+public:
+    CNumericScope() : c_(newlocale(LC_ALL_MASK, "C", locale_t(nullptr))) {
+        if (c_) previous_ = uselocale(c_);
+    }
+    ~CNumericScope() {
+        if (!c_) return;
+        uselocale(previous_);
+        freelocale(c_);
+    }
+    CNumericScope(const CNumericScope&) = delete;
+    CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_ = LC_GLOBAL_LOCALE;
+};
 
 } // namespace
 
@@ -75,6 +99,7 @@ void WriteHtmlTable(const QString& path, const QList<ExportColumn>& columns, con
 }
 
 void WriteXlsxSheet(const QString& path, const QList<ExportColumn>& columns, const MemDataSet* ds) {
+    const CNumericScope cNumbers;
     const int rows = std::min(rowsOf(ds), int(LXW_ROW_MAX) - 1);
     const int cols = std::min<int>(int(columns.size()), LXW_COL_MAX);
     // Big sheets are streamed row by row instead of being held in memory whole.

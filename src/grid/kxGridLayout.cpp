@@ -3,6 +3,8 @@
 #include "data/Errors.h"
 #include "data/RecordSet.h"
 
+#include <algorithm>
+
 namespace {
 
 struct Line {
@@ -108,12 +110,21 @@ bool ApplyLayoutText(QList<LayoutColumn>& columns, const QString& text) {
         c.width = width;
     }
 
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        // Lines for fields that have no column leave positions past the last column; such a
-        // position moves nothing, and the lines before it still place their columns.
-        if (!lines[i].hasName || i >= columns.size()) continue;
+    // A line for a field that has no column any more (the field was dropped or renamed) takes
+    // no position; counting it would shift every column saved after it.
+    QList<Line> placed;
+    placed.reserve(lines.size());
+    for (const Line& l : lines) {
+        const bool known =
+            !l.hasName || std::any_of(columns.cbegin(), columns.cend(), [&](const LayoutColumn& c) {
+                return c.fieldName.compare(l.name, Qt::CaseInsensitive) == 0;
+            });
+        if (known) placed.append(l);
+    }
+    for (qsizetype i = placed.size() - 1; i >= 0; --i) {
+        if (!placed[i].hasName || i >= columns.size()) continue;
         for (qsizetype k = 0; k < columns.size(); ++k) {
-            if (columns[k].fieldName == lines[i].name) {
+            if (columns[k].fieldName == placed[i].name) {
                 columns.move(k, i);
                 break;
             }

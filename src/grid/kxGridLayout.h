@@ -21,8 +21,9 @@ QString BuildLayoutText(const QList<LayoutColumn>& columns);
 
 // Applies a layout text to columns in place: visibility and width from the column's line, then
 // the order of the lines (from the last line to the first, the first column named exactly by
-// line i moves to position i; a position past the last column moves nothing). Stops at the first unreadable value and returns false; what was
-// applied before stays. An empty text changes nothing.
+// line i moves to position i; a position past the last column moves nothing). Lines for fields
+// that have no column are left out before counting positions. Stops at the first unreadable
+// value and returns false; what was applied before stays. An empty text changes nothing.
 bool ApplyLayoutText(QList<LayoutColumn>& columns, const QString& text);
 
 // One title marker: the field (or the key fields of a lookup field) and its direction.

@@ -138,6 +138,8 @@ private slots:
     void companyExists();
     void failedLoadKeepsObject_data() { addEngineRows(); }
     void failedLoadKeepsObject();
+    void overlongTextRefused_data();
+    void overlongTextRefused();
 
     void editCompany_data();
     void editCompany();
@@ -214,6 +216,43 @@ void TstCompany::saveRoundTrip() {
     loaded.SaveCompany();
     QCOMPARE(companyRows(), 1);
     QCOMPARE(tableCompany().Tel, QStringLiteral("110"));
+}
+
+// A text longer than its column (255) is refused before the statement on both engines, with the
+// form's label and the width; the stored row stays as it was.
+void TstCompany::overlongTextRefused_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<int>("which");
+    QTest::addColumn<QString>("label");
+    const QStringList labels{QStringLiteral("企业名称"), QStringLiteral("负责人"), QStringLiteral("联系电话"),
+                             QStringLiteral("传真号码"), QStringLiteral("地址"), QStringLiteral("邮编")};
+    for (const auto& [name, engine] : engineList())
+        for (int i = 0; i < labels.size(); ++i)
+            QTest::addRow("%s: %s", name.constData(), qPrintable(labels[i])) << engine << i << labels[i];
+}
+
+void TstCompany::overlongTextRefused() {
+    QFETCH(int, which);
+    QFETCH(QString, label);
+    OPEN_DB();
+    TCompany stored = sample(1);
+    stored.SaveCompany();
+    TCompany c = sample(1);
+    QString* fields[] = {&c.CompanyName, &c.Manager, &c.Tel, &c.Fax, &c.Address, &c.Zip};
+    *fields[which] = QString(256, QChar(u'王'));
+    try {
+        c.SaveCompany();
+        QFAIL("an over-long text was saved");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().contains(label) && e.message().contains("255"), qPrintable(e.message()));
+    }
+    TCompany back = tableCompany();
+    QCOMPARE(back.CompanyName, stored.CompanyName);
+    QCOMPARE(back.Zip, stored.Zip);
+    // 255 characters fit.
+    *fields[which] = QString(255, QChar(u'王'));
+    c.SaveCompany();
+    QCOMPARE(tableCompany().Address, c.Address);
 }
 
 void TstCompany::emptyTable() {

@@ -2,6 +2,7 @@
 #include "admin/Operator.h"
 #include "admin/Options.h"
 #include "data/Errors.h"
+#include "data/FieldCheck.h"
 #include "data/RecordSet.h"
 #include "support/FakeUi.h"
 #include "support/TestDb.h"
@@ -91,6 +92,10 @@ private slots:
     void addModifyDelete();
     void failedWriteLeavesCache_data();
     void failedWriteLeavesCache();
+    void vanishedOperatorRefused_data();
+    void vanishedOperatorRefused();
+    void overlongTextRefused_data();
+    void overlongTextRefused();
 
     void globals();
 };
@@ -487,6 +492,94 @@ void TstOperator::failedWriteLeavesCache() {
     QVERIFY(ds->locate("LoginId", "wang"));
     QCOMPARE(set.PasswdField->asString(), hash);
     QCOMPARE(set.RightsField->asString(), QStringLiteral(",10,"));
+    QCOMPARE(set.NameField->asString(), QStringLiteral("w"));
+}
+
+// Another desk deleted the operator: a change here is an error, and nothing in memory changes.
+void TstOperator::vanishedOperatorRefused_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<QString>("write");
+    for (const auto& [name, engine] : engineList())
+        for (const char* w : {"modify", "delete", "password"})
+            QTest::addRow("%s: %s", name.constData(), w) << engine << QString(w);
+}
+
+void TstOperator::vanishedOperatorRefused() {
+    QFETCH(QString, write);
+    OPEN_DB();
+    TOperatorSet set;
+    set.AddOperator("wang", "pw", ",10,", "n", "c", "w");
+    const QString hash = set.PasswdField->asString();
+    TOperator op;
+    op.Load("wang");
+    db.Execute("delete from operator where LoginId='wang'"); // the other desk
+    FakeUi ui;
+    if (write == "password") {
+        QList<ChangerStep> script{{true, "pw", "new"}, {false, {}, {}}};
+        QString userId;
+        const PasswordChangerFactory previous =
+            SetPasswordChangerFactory([&] { return std::make_unique<FakeChanger>(&script, &userId); });
+        op.ChangePassword();
+        SetPasswordChangerFactory(previous);
+        QCOMPARE(ui.shown.size(), 1);
+        QVERIFY2(ui.shown[0].text.contains(StaleRowMessage()), qPrintable(ui.shown[0].text));
+        QCOMPARE(op.Password, hash);
+        QVERIFY_THROWS_EXCEPTION(AppError, op.SavePassword("new"));
+        QCOMPARE(op.Password, hash);
+        return;
+    }
+    try {
+        if (write == "modify")
+            set.ModifyOperator("wang", "other", ",11,", "n2", "c2", "w2");
+        else
+            set.DeleteOperator("wang");
+        QFAIL("a write to a vanished operator reported success");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), StaleRowMessage());
+    }
+    MemDataSet* ds = set.DataSet();
+    QCOMPARE(ds->recordCount(), 1);
+    QVERIFY(ds->locate("LoginId", "wang"));
+    QCOMPARE(set.PasswdField->asString(), hash);
+    QCOMPARE(set.RightsField->asString(), QStringLiteral(",10,"));
+    QCOMPARE(set.NameField->asString(), QStringLiteral("w"));
+    QCOMPARE(scalar("select count(*) from operator where LoginId='wang'").toInt(), 0);
+}
+
+// A text longer than its column is refused before the statement, naming the field and width.
+void TstOperator::overlongTextRefused_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("field");
+    for (const auto& [name, engine] : engineList())
+        for (const char* w : {"add", "modify"})
+            for (const char* f : {"LoginId", "Name", "Contact", "Note"})
+                QTest::addRow("%s: %s %s", name.constData(), w, f) << engine << QString(w) << QString(f);
+}
+
+void TstOperator::overlongTextRefused() {
+    QFETCH(QString, write);
+    QFETCH(QString, field);
+    OPEN_DB();
+    if (write == "modify" && field == "LoginId") return; // the key is never changed
+    TOperatorSet set;
+    set.AddOperator("wang", "pw", ",10,", "n", "c", "w");
+    const QString tooLong(21, QChar(u'王'));
+    QStringList v{write == "add" ? "li" : "wang", "n", "c", "w"}; // LoginId, Note, Contact, Name
+    const QStringList order{"LoginId", "Note", "Contact", "Name"};
+    v[order.indexOf(field)] = tooLong;
+    try {
+        if (write == "add") set.AddOperator(v[0], "pw", ",1,", v[1], v[2], v[3]);
+        else set.ModifyOperator(v[0], "pw", ",1,", v[1], v[2], v[3]);
+        QFAIL("an over-long text was saved");
+    } catch (const AppError& e) {
+        const QString label = set.DataSet()->fieldByName(field)->displayLabel();
+        QVERIFY2(e.message().contains(label) && e.message().contains("20"), qPrintable(e.message()));
+    }
+    QCOMPARE(scalar("select count(*) from operator").toInt(), 2); // sa and wang
+    QCOMPARE(scalar("select Name from operator where LoginId='wang'").toString(), QStringLiteral("w"));
+    QCOMPARE(set.DataSet()->recordCount(), 1);
+    QVERIFY(set.DataSet()->locate("LoginId", "wang"));
     QCOMPARE(set.NameField->asString(), QStringLiteral("w"));
 }
 

@@ -133,16 +133,18 @@ QList<QAction*> userEntries(QMenu* menu, int fixed) { return menu->actions().mid
 
 using Slot = void (TmainFrm::*)();
 
-// Counts the times a window is shown, and optionally closes it once the message loop runs.
+// Counts the times a window is shown into a counter of the caller's (the watch dies with the
+// window, so the count must live outside it), and optionally closes the window once the
+// message loop runs.
 class ShowWatch : public QObject {
 public:
-    ShowWatch(QWidget* w, bool closeWhenShown) : QObject(w), close_(closeWhenShown) {
+    ShowWatch(QWidget* w, bool closeWhenShown, int* shows = nullptr)
+        : QObject(w), close_(closeWhenShown), shows_(shows) {
         w->installEventFilter(this);
     }
-    int shows = 0;
     bool eventFilter(QObject* o, QEvent* e) override {
         if (e->type() == QEvent::Show) {
-            ++shows;
+            if (shows_) ++*shows_;
             if (close_) QTimer::singleShot(0, o, [o]() { static_cast<QWidget*>(o)->close(); });
         }
         return false;
@@ -150,6 +152,7 @@ public:
 
 private:
     bool close_;
+    int* shows_;
 };
 
 } // namespace
@@ -585,9 +588,8 @@ void TstMainFrm::startUpCancelledLogin() {
     exitHooks().autoBackup = [&] { ++backup; };
     QPointer<TmainFrm> main = new TmainFrm;
     main->setAttribute(Qt::WA_DeleteOnClose);
-    auto* watch = new ShowWatch(main, false);
-    int shows = -1;
-    QObject::connect(watch, &QObject::destroyed, [&shows, watch]() { shows = watch->shows; });
+    int shows = 0;
+    new ShowWatch(main, false, &shows);
     answerLogin("", "");
     QCOMPARE(RunMainWindow(*qApp, main), 0);
     QVERIFY(!main); // closed and released

@@ -2,6 +2,8 @@
 #include "CustomerFixtures.h"
 #include "customers/Bizobjs.h"
 #include "data/Errors.h"
+#include "data/FieldCheck.h"
+#include "support/CommaLocale.h"
 
 #include <QTest>
 
@@ -123,6 +125,16 @@ private slots:
     void emptyValuesStoredAsNull();
     void valuesRoundTrip_data() { addEngineRows(); }
     void valuesRoundTrip();
+    void numbersUnderCommaLocale_data() { addEngineRows(); }
+    void numbersUnderCommaLocale();
+    void byteOrderMarkRoundTrip_data() { addEngineRows(); }
+    void byteOrderMarkRoundTrip();
+    void nullDatesSortSmallest_data() { addEngineRows(); }
+    void nullDatesSortSmallest();
+    void overlongTextRefused_data();
+    void overlongTextRefused();
+    void staleRowRefused_data();
+    void staleRowRefused();
     void failedStatementPostsNothing_data() { addEngineRows(); }
     void failedStatementPostsNothing();
     void copyOfCustomer_data() { addEngineRows(); }
@@ -427,6 +439,200 @@ void TstRecords::valuesRoundTrip() {
     check(s, "servicing");
     TVisit v;
     check(v, "visit");
+}
+
+// A desktop with a decimal comma changes no stored number and no text of one.
+void TstRecords::numbersUnderCommaLocale() {
+    OPEN_DB();
+    CommaLocale comma;
+    if (!comma.cLocale()) qWarning("no comma locale for the C library: only Qt's side is checked");
+    TClientSet c;
+    c.OpenById(-1);
+    MemDataSet* ds = c.DataSet();
+    ds->append();
+    c.NameFld()->setString(QStringLiteral("张三"));
+    c.PriceFld()->setFloat(1234.75);
+    c.UseAreaFld()->setString(QStringLiteral("3200"));
+    c.QtyFld()->setInteger(2);
+    c.Save();
+    const qint64 id = c.IdFld()->asInteger();
+
+    TClientSet back;
+    QVERIFY(back.OpenById(int(id)));
+    QCOMPARE(back.PriceFld()->asFloat(), 1234.75);
+    QCOMPARE(back.PriceFld()->asString(), QStringLiteral("1234.75"));
+    QCOMPARE(back.UseAreaFld()->asString(), QStringLiteral("3200"));
+    QCOMPARE(back.DataSet()->cellText(0, back.PriceFld()->index()), QStringLiteral("1234.75"));
+    QCOMPARE(back.QtyFld()->asString(), QStringLiteral("2"));
+    // Through an undeclared set as well (values of the engine's own types).
+    QCOMPARE(scalar(QStringLiteral("select Price from client where Id=%1").arg(id)).toDouble(), 1234.75);
+    TRecordSet any;
+    any.OpenSql(QStringLiteral("select Price, UseArea from client where Id=%1").arg(id));
+    QCOMPARE(any.DataSet()->field(0)->asString(), QStringLiteral("1234.75"));
+    QCOMPARE(any.DataSet()->field(1)->asString(), QStringLiteral("3200"));
+}
+
+// A leading byte order mark is an ordinary character of a value.
+void TstRecords::byteOrderMarkRoundTrip() {
+    OPEN_DB();
+    const QString text = QStringLiteral("\uFEFFabc");
+    TClientSet c;
+    c.OpenById(-1);
+    c.DataSet()->append();
+    c.NameFld()->setString(text);
+    c.NoteFld()->setString(text);
+    c.Save();
+    TClientSet back;
+    QVERIFY(back.OpenById(int(c.IdFld()->asInteger())));
+    QCOMPARE(back.NameFld()->asString(), text);
+    QCOMPARE(back.NoteFld()->asString(), text);
+    QCOMPARE(scalar(QStringLiteral("select Name from client")).toString(), text);
+}
+
+// A customer without a purchase date sorts as the oldest on both engines.
+void TstRecords::nullDatesSortSmallest() {
+    OPEN_DB();
+    addClient(db, 1);
+    addClient(db, 2);
+    addClient(db, 3);
+    db.Execute(QStringLiteral("update client set BuyDate=:D where Id=1"), {DBParam("D", at(2012, 7, 21))});
+    db.Execute(QStringLiteral("update client set BuyDate=:D where Id=3"), {DBParam("D", at(2013, 1, 5))});
+    TClientSet c;
+    QCOMPARE(c.OpenAll(), 3);
+    QList<qint64> order;
+    for (MemDataSet* ds = c.DataSet(); !ds->eof(); ds->next()) order << c.IdFld()->asInteger();
+    QCOMPARE(order, (QList<qint64>{3, 1, 2}));
+    QCOMPARE(ids(QStringLiteral("select Id from client order by BuyDate, Id desc")),
+             (QList<qint64>{2, 1, 3}));
+    QCOMPARE(ids(QStringLiteral("select Id from client order by [BuyDate] asc")),
+             (QList<qint64>{2, 1, 3}));
+}
+
+// A text longer than its column is refused before any statement, with the field and its width.
+void TstRecords::overlongTextRefused_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("update"); // change a stored row instead of adding one
+    for (const EngineRow& e : engineList()) {
+        auto row = [&](const char* table, const char* field, int width, bool update) {
+            QTest::addRow("%s %s.%s %s", e.name.constData(), table, field, update ? "update" : "insert")
+                << e.engine << QString(table) << QString(field) << width << update;
+        };
+        row("client", "Name", 50, false);
+        row("client", "Name", 50, true);
+        row("client", "Zip", 6, false);
+        row("client", "Brand", 20, true);
+        row("client", "LookId", 20, false);
+        row("servicing", "Reason", 50, false);
+        row("servicing", "Fixman", 50, true);
+        row("visit", "VizStuff", 250, false);
+        row("visit", "Vizman", 50, true);
+    }
+}
+
+namespace {
+
+std::unique_ptr<TRecordSet> setOf(const QString& table) {
+    if (table == QLatin1String("client")) return std::make_unique<TClientSet>();
+    if (table == QLatin1String("servicing")) return std::make_unique<TServicing>();
+    return std::make_unique<TVisit>();
+}
+
+void saveSet(TRecordSet& rs) {
+    if (auto* c = dynamic_cast<TClientSet*>(&rs)) return c->Save();
+    if (auto* s = dynamic_cast<TServicing*>(&rs)) return s->Save();
+    dynamic_cast<TVisit&>(rs).Save();
+}
+
+} // namespace
+
+void TstRecords::overlongTextRefused() {
+    QFETCH(QString, table);
+    QFETCH(QString, field);
+    QFETCH(int, width);
+    QFETCH(bool, update);
+    OPEN_DB();
+    auto rs = setOf(table);
+    rs->OpenSql(QStringLiteral("select * from %1 where Id=-1").arg(table));
+    MemDataSet* ds = rs->DataSet();
+    ds->append();
+    fillRow(ds, 1);
+    if (update) {
+        saveSet(*rs);
+        ds->edit();
+    }
+    TField* f = ds->fieldByName(field);
+    const QString stored = f->asString();
+    // One character more than the width (Chinese: counted in characters, not bytes).
+    const QString tooLong = QString(width + 1, QChar(u'王'));
+    f->setString(tooLong);
+    try {
+        saveSet(*rs);
+        QFAIL("an over-long text was saved");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().contains(f->displayLabel()), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QString::number(width)), qPrintable(e.message()));
+    }
+    QCOMPARE(ds->state(), update ? MemDataSet::State::Edit : MemDataSet::State::Insert);
+    QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(table)), update ? 1 : 0);
+    if (update) QCOMPARE(scalar(QStringLiteral("select %1 from %2").arg(field, table)).toString(), stored);
+    // Cut to the width it is saved.
+    f->setString(tooLong.left(width));
+    saveSet(*rs);
+    QCOMPARE(scalar(QStringLiteral("select %1 from %2").arg(field, table)).toString(), tooLong.left(width));
+}
+
+// Another desk deleted the row: changing or deleting it here is an error, and the row in memory
+// stays as it was.
+void TstRecords::staleRowRefused_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("deleting");
+    for (const EngineRow& e : engineList())
+        for (const char* table : {"client", "servicing", "visit"})
+            for (bool deleting : {false, true})
+                QTest::addRow("%s %s %s", e.name.constData(), table, deleting ? "delete" : "update")
+                    << e.engine << QString(table) << deleting;
+}
+
+void TstRecords::staleRowRefused() {
+    QFETCH(QString, table);
+    QFETCH(bool, deleting);
+    OPEN_DB();
+    auto rs = setOf(table);
+    rs->OpenSql(QStringLiteral("select * from %1 where Id=-1").arg(table));
+    MemDataSet* ds = rs->DataSet();
+    ds->append();
+    fillRow(ds, 1);
+    saveSet(*rs);
+    const QVariantList saved = rowValues(ds);
+    db.Execute(QStringLiteral("delete from %1").arg(table)); // the other desk
+
+    if (deleting) {
+        try {
+            rs->Delete();
+            QFAIL("deleting a vanished row reported success");
+        } catch (const AppError& e) {
+            QCOMPARE(e.message(), StaleRowMessage());
+        }
+        QCOMPARE(ds->recordCount(), 1);
+        QCOMPARE(rowValues(ds), saved);
+        return;
+    }
+    ds->edit();
+    fillRow(ds, 2);
+    try {
+        saveSet(*rs);
+        QFAIL("changing a vanished row reported success");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), StaleRowMessage());
+    }
+    QCOMPARE(ds->state(), MemDataSet::State::Edit); // the editor keeps what was typed
+    ds->cancel();
+    QCOMPARE(rowValues(ds), saved);
+    QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(table)), 0); // no row re-created
 }
 
 // A statement the database rejects leaves the row unposted for the caller to cancel.

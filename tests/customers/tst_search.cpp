@@ -3,9 +3,11 @@
 #include "CustomerFixtures.h"
 #include "customers/Search.h"
 #include "data/Database.h"
+#include "data/Errors.h"
 
 #include <QTest>
 
+#include <functional>
 #include <limits>
 
 Q_DECLARE_METATYPE(TClientFinderValues)
@@ -15,6 +17,10 @@ class TstSearch : public QObject {
 private slots:
     void statements_data();
     void statements();
+    void postgresLikeClause_data();
+    void postgresLikeClause();
+    void tooLong_data();
+    void tooLong();
 };
 
 void TstSearch::statements_data() {
@@ -115,6 +121,78 @@ void TstSearch::statements() {
     QFETCH(QString, sql);
     TDatabase db; // DateLiteral needs no connection
     QCOMPARE(SearchSql(db, v), sql);
+}
+
+// On PostgreSQL a backslash must survive standard_conforming_strings being off: an E'' literal
+// with backslashes doubled, and an explicit escape so LIKE does not take the backslash as its
+// own. Values without a backslash keep the ordinary clause.
+void TstSearch::postgresLikeClause_data() {
+    QTest::addColumn<int>("engine");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("clause");
+    const int pg = int(DbEngine::PostgreSQL), lite = int(DbEngine::SQLite);
+    QTest::newRow("pg, ordinary") << pg << "138" << " and Tel like '%138%'";
+    QTest::newRow("pg, quote") << pg << "O'B" << " and Tel like '%O''B%'";
+    QTest::newRow("pg, percent") << pg << "5%" << " and Tel like '%5!%%' escape '!'";
+    QTest::newRow("pg, backslash") << pg << "c:\\d" << " and Tel like E'%c:\\\\d%' escape '!'";
+    QTest::newRow("pg, backslash then quote")
+        << pg << "a\\' or 1=1 --" << " and Tel like E'%a\\\\'' or 1=1 --%' escape '!'";
+    QTest::newRow("pg, trailing backslash") << pg << "a\\" << " and Tel like E'%a\\\\%' escape '!'";
+    QTest::newRow("pg, backslash and wildcards")
+        << pg << "\\%_!" << " and Tel like E'%\\\\!%!_!!%' escape '!'";
+    QTest::newRow("sqlite, backslash") << lite << "c:\\d" << " and Tel like '%c:\\d%'";
+    QTest::newRow("empty") << pg << "" << "";
+}
+
+void TstSearch::postgresLikeClause() {
+    QFETCH(int, engine);
+    QFETCH(QString, value);
+    QFETCH(QString, clause);
+    QCOMPARE(LikeClause(DbEngine(engine), QStringLiteral("Tel"), value), clause);
+}
+
+// Absurdly long search values are refused before any statement is built (SQLite rejects a long
+// wildcard pattern with an error of its own).
+void TstSearch::tooLong_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("255") << QString(255, u'x') << true;
+    QTest::newRow("255 wildcards") << QString(255, u'%') << true;
+    QTest::newRow("256") << QString(256, u'x') << false;
+    QTest::newRow("25000 wildcards") << QString(25000, u'%') << false;
+    QTest::newRow("backslashes") << QString(5000, u'\\') << false;
+}
+
+void TstSearch::tooLong() {
+    QFETCH(QString, value);
+    QFETCH(bool, accepted);
+    const auto refused = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    const QList<std::function<void()>> builders = {
+        [&] { LikeCondition(QStringLiteral("Tel"), value); },
+        [&] { LikeClause(QStringLiteral("Tel"), value); },
+        [&] { LikeClause(DbEngine::PostgreSQL, QStringLiteral("Tel"), value); },
+        [&] { SearchSql(TDatabase(), values([&](auto& v) { v.InnerNo = value; })); },
+        [&] {
+            SearchSql(TDatabase(), values([&](auto& v) {
+                          v.ByTable = TFindTable::ftServicing;
+                          v.Solution = value;
+                      }));
+        },
+    };
+    for (const auto& build : builders) {
+        const QString m = refused(build);
+        if (accepted)
+            QCOMPARE(m, QString());
+        else
+            QCOMPARE(m, QStringLiteral("查找内容太长: 最多 255 个字符."));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSearch)

@@ -43,6 +43,8 @@ private slots:
     void loadsEveryField();
     void saveWritesEveryKeyInOrder();
     void saveKeepsOtherSections();
+    void garbageSetAside_data();
+    void garbageSetAside();
     void savedPasswordsReadBack_data();
     void savedPasswordsReadBack();
     void connectionString_data();
@@ -199,6 +201,41 @@ void TstConfiger::saveKeepsOtherSections() {
     QVERIFY(bytes.startsWith(head + "[db]\r\nmssqlPort=7\r\nmssqlServer=\r\n"));
     QVERIFY(bytes.endsWith("ConnStr=\r\n[Login]\r\nLastLoginId=li\r\n"));
     QCOMPARE(TConfiger::LastLoginId(), QStringLiteral("li"));
+}
+
+// A cfg.ini that is no ini file at all is kept beside as cfg.ini.bad, and the settings go into a
+// clean file instead of being appended to the garbage.
+void TstConfiger::garbageSetAside_data() {
+    QTest::addColumn<QByteArray>("garbage");
+    QByteArray binary;
+    for (int i = 0; i < 600; ++i) binary += char((i * 7919) % 251 + 1);
+    binary.replace('[', '(');
+    QTest::newRow("binary") << binary;
+    QTest::newRow("text without sections") << QByteArray("hello world\r\nnot=an ini file\r\n");
+    QTest::newRow("NUL bytes") << QByteArray("\0\0\0\0\0\0", 6);
+}
+
+void TstConfiger::garbageSetAside() {
+    QFETCH(QByteArray, garbage);
+    writeAll(ConfigFilePath(), garbage);
+    writeAll(ConfigFilePath() + ".bad", "an older one");
+    TConfiger c;
+    c.MssqlServer = "srv";
+    c.MssqlDb = "db1";
+    c.ProviderIdx = 0;
+    c.Save();
+    QCOMPARE(readAll(ConfigFilePath() + ".bad"), garbage);
+    const QByteArray bytes = readAll(ConfigFilePath());
+    QVERIFY2(bytes.startsWith("[db]\r\nmssqlServer=srv\r\n"), bytes.left(80).constData());
+    QVERIFY(!bytes.contains(garbage.left(5)));
+    TConfiger back;
+    QCOMPARE(back.MssqlServer, QStringLiteral("srv"));
+    QCOMPARE(back.MssqlDb, QStringLiteral("db1"));
+    // The clean file is an ordinary one now: the next save keeps it and the .bad copy.
+    back.MssqlDb = "db2";
+    back.Save();
+    QCOMPARE(readAll(ConfigFilePath() + ".bad"), garbage);
+    QCOMPARE(TConfiger().MssqlDb, QStringLiteral("db2"));
 }
 
 void TstConfiger::savedPasswordsReadBack_data() {

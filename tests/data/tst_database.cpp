@@ -2,14 +2,23 @@
 #include "data/Database.h"
 #include "data/Errors.h"
 #include "data/KeyValue.h"
+#include "data/NativeDb_p.h"
 #include "data/RecordSet.h"
+#include "support/CommaLocale.h"
 #include "support/FakeUi.h"
 #include "support/TestDb.h"
 
+#include <sqlite3.h>
+
 #include <QBuffer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +92,26 @@ private slots:
     void connectFailures();
     void reconnectsAfterClose_data() { addEngineRows(); }
     void reconnectsAfterClose();
+
+    void commitAfterFailedStatement_data() { addEngineRows(); }
+    void commitAfterFailedStatement();
+    void backslashInLiteral_data();
+    void backslashInLiteral();
+    void numbersIgnoreLocale_data() { addEngineRows(); }
+    void numbersIgnoreLocale();
+    void nulRefused_data();
+    void nulRefused();
+    void blobStreamReadFromStart_data() { addEngineRows(); }
+    void blobStreamReadFromStart();
+    void emptyDatesStoredAsNull_data() { addEngineRows(); }
+    void emptyDatesStoredAsNull();
+    void oneStatementAtATime_data() { addEngineRows(); }
+    void oneStatementAtATime();
+    void classifiedSqliteFaults_data();
+    void classifiedSqliteFaults();
+    void valueTooLong();
+    void sessionEndedByServer_data();
+    void sessionEndedByServer();
 };
 
 void TstDatabase::connectionProperties_data() {
@@ -456,6 +485,323 @@ void TstDatabase::reconnectsAfterClose() {
     QVERIFY(!db.Connected());
     QCOMPARE(scalar("select count(*) from client").toInt(), 0); // opens again by itself
     QVERIFY(db.Connected());
+}
+
+// Inside a transaction, one failed statement means nothing of it is stored, on both engines:
+// PostgreSQL would answer the COMMIT by rolling back, and SQLite must not store the rest either.
+void TstDatabase::commitAfterFailedStatement() {
+    OPEN_DB();
+    db.BeginTrans();
+    insertClient(db, 1, "a", "1", QDateTime::currentDateTime());
+    QVERIFY_THROWS_EXCEPTION(AppError, insertClient(db, 1, "dup", "1", QDateTime::currentDateTime()));
+    try {
+        db.CommitTrans();
+        QFAIL("commit reported success");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().startsWith(dbFaultText(DbFault::TransactionFailed)), qPrintable(e.message()));
+    }
+    QCOMPARE(scalar("select count(*) from client").toInt(), 0);
+    // The transaction is over: the next one starts at level 1 and stores normally.
+    QVERIFY_THROWS_EXCEPTION(AppError, db.RollbackTrans());
+    QCOMPARE(db.BeginTrans(), 1);
+    insertClient(db, 2, "b", "2", QDateTime::currentDateTime());
+    db.CommitTrans();
+    QCOMPARE(column("select Name from client"), QStringList({"b"}));
+
+    // A failure inside a savepoint that was rolled back to does not spoil the outer level.
+    db.BeginTrans();
+    insertClient(db, 3, "c", "3", QDateTime::currentDateTime());
+    db.BeginTrans();
+    QVERIFY_THROWS_EXCEPTION(AppError, insertClient(db, 3, "dup", "3", QDateTime::currentDateTime()));
+    db.RollbackTrans();
+    db.CommitTrans();
+    QCOMPARE(column("select Name from client order by Id"), QStringList({"b", "c"}));
+}
+
+void TstDatabase::backslashInLiteral_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<QString>("value");
+    for (const EngineRow& e : engineList()) {
+        QTest::addRow("%s: quote after backslash", e.name.constData()) << e.engine << QStringLiteral("\\' or 1=1 --");
+        QTest::addRow("%s: backslash quote", e.name.constData()) << e.engine << QStringLiteral("\\'");
+        QTest::addRow("%s: trailing backslash", e.name.constData()) << e.engine << QStringLiteral("a\\");
+    }
+}
+
+// A backslash in a literal is a plain character even where the database's default says
+// otherwise: a search value can never end its literal early.
+void TstDatabase::backslashInLiteral() {
+    QFETCH(TestDatabase::Engine, engine);
+    QFETCH(QString, value);
+    DbFixture fx(engine);
+    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));
+    if (engine == TestDatabase::PostgreSQL) {
+        const QString e = fx.tdb.adminExec({QStringLiteral("alter database %1 set standard_conforming_strings = off")
+                                                .arg(fx.tdb.databaseName())});
+        QVERIFY2(e.isEmpty(), qPrintable(e));
+    }
+    QVERIFY(fx.connect());
+    TDatabase& db = fx.db;
+    insertClient(db, 1, value, "1", QDateTime::currentDateTime());
+    insertClient(db, 2, "other", "2", QDateTime::currentDateTime());
+    QString quoted = value;
+    quoted.replace(u'\'', QLatin1String("''"));
+    FakeUi ui;
+    QCOMPARE(column("select Name from client where Name='" + quoted + "' order by Id"), QStringList({value}));
+    QCOMPARE(db.ExecSQL("update client set Tel='x' where Name='" + quoted + "'"), 1);
+    QCOMPARE(ui.shown.size(), 0);
+}
+
+// A decimal comma in the desktop's locale changes no number on its way in or out.
+void TstDatabase::numbersIgnoreLocale() {
+    OPEN_DB();
+    CommaLocale comma;
+    if (!comma.cLocale()) QSKIP("no locale with a decimal comma can be made on this machine");
+    QCOMPARE(std::strtod("12.25", nullptr), 12.0); // the locale is in force
+    db.Execute("insert into client(Id, Name, Price, UseArea) values (1, 'a', :P, 7.5)", {DBParam("P", 12.25)});
+    db.Execute("insert into servicing(Id, ClientId, Costs) values (1, 1, 50)");
+    db.Execute("insert into servicing(Id, ClientId, Costs) values (2, 1, :C)", {DBParam("C", 25.5)});
+    TRecordSet rs;
+    rs.OpenSql("select Price, UseArea from client where Id=1");
+    const double price = rs.DataSet()->field(0)->asFloat();
+    QCOMPARE(price, 12.25);
+    QCOMPARE(rs.DataSet()->field(1)->asFloat(), 7.5);
+    // Read and saved back unchanged.
+    db.Execute("update client set Price=:P where Id=1", {DBParam("P", price)});
+    QCOMPARE(scalar("select Price from client where Id=1").toDouble(), 12.25);
+    QCOMPARE(scalar("select sum(Costs) from servicing where ClientId=1").toDouble(), 75.5);
+    QCOMPARE(scalar("select count(*) from client where Price=:P", {DBParam("P", 12.25)}).toInt(), 1);
+}
+
+void TstDatabase::nulRefused_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<bool>("inText");
+    for (const EngineRow& e : engineList()) {
+        QTest::addRow("%s: saved value", e.name.constData()) << e.engine << false << false;
+        QTest::addRow("%s: statement text", e.name.constData()) << e.engine << false << true;
+        QTest::addRow("%s: search value", e.name.constData()) << e.engine << true << false;
+        QTest::addRow("%s: search text", e.name.constData()) << e.engine << true << true;
+    }
+}
+
+// A NUL would cut a text short on its way to the server: refused before anything is sent.
+void TstDatabase::nulRefused() {
+    QFETCH(TestDatabase::Engine, engine);
+    QFETCH(bool, select);
+    QFETCH(bool, inText);
+    DbFixture fx(engine);
+    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));
+    QVERIFY(fx.connect());
+    TDatabase& db = fx.db;
+    insertClient(db, 1, "ab", "1", QDateTime::currentDateTime());
+    const QString withNul = QStringLiteral("ab") + QChar(0) + QStringLiteral("c");
+    FakeUi ui;
+    try {
+        if (select) {
+            TRecordSet rs;
+            if (inText)
+                rs.OpenSql("select Id from client where Name='" + withNul + "'");
+            else
+                rs.OpenSql("select Id from client where Name=:N", {DBParam("N", withNul)});
+        } else if (inText) {
+            db.Execute("update client set Name='" + withNul + "' where Id=1");
+        } else {
+            db.Execute("update client set Name=:N where Id=1", {DBParam("N", withNul)});
+        }
+        QFAIL("a NUL was accepted");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().startsWith(dbFaultText(DbFault::NulCharacter)), qPrintable(e.message()));
+    }
+    QCOMPARE(ui.shown.size(), 0);
+    QCOMPARE(scalar("select Name from client where Id=1").toString(), QStringLiteral("ab"));
+    // Binary values may hold any byte.
+    const QByteArray bytes("x\0y", 3);
+    db.Execute("insert into report(Id, GrpId, Title, Fr3File) values (1, 0, 't', :F)", {DBParam("F", bytes)});
+    TRecordSet rs;
+    rs.OpenSql("select Fr3File from report where Id=1");
+    QCOMPARE(rs.DataSet()->field(0)->asBytes(), bytes);
+}
+
+// A design stream is stored whole wherever the caller left its position.
+void TstDatabase::blobStreamReadFromStart() {
+    OPEN_DB();
+    const QByteArray design = QByteArray("FR3\0design", 10).repeated(50);
+    QBuffer written;
+    written.open(QIODevice::ReadWrite);
+    written.write(design); // position at the end, as after writing the design
+    QBuffer halfRead;
+    halfRead.setData(design);
+    halfRead.open(QIODevice::ReadOnly);
+    halfRead.read(7);
+    QBuffer closed;
+    closed.setData(design);
+    int id = 0;
+    for (QBuffer* b : {&written, &halfRead, &closed}) {
+        ++id;
+        db.Execute("insert into report(Id, GrpId, Title, Fr3File) values (:Id, 0, 't', :Fr3File)",
+                   {DBParam("Id", id)}, {TxDBParameter{"Fr3File", b}});
+        TRecordSet rs;
+        rs.OpenSql("select Fr3File from report where Id=:Id", {DBParam("Id", id)});
+        QCOMPARE(rs.DataSet()->field(0)->asBytes(), design);
+    }
+}
+
+void TstDatabase::emptyDatesStoredAsNull() {
+    OPEN_DB();
+    db.Execute("insert into client(Id, Name, BuyDate, FixDate) values (1, 'a', :B, :F)",
+               {DBParam("B", QDate()), DBParam("F", QDateTime())});
+    db.Execute("insert into client(Id, Name, BuyDate, FixDate) values (2, 'b', :B, :F)",
+               {DBParam("B", QDate(2012, 7, 21)), DBParam("F", QDateTime(QDate(2012, 7, 21), QTime(9, 30)))});
+    db.Execute("update client set BuyDate=:B where Id=2", {DBParam("B", QDateTime())});
+    QCOMPARE(scalar("select count(*) from client where BuyDate is null").toInt(), 2);
+    QCOMPARE(scalar("select count(*) from client where FixDate is null").toInt(), 1);
+    TRecordSet rs;
+    rs.OpenSql("select BuyDate, FixDate from client where Id=1");
+    QVERIFY(rs.DataSet()->field(0)->isNull());
+    QVERIFY(rs.DataSet()->field(1)->isNull());
+    // And the newest dates still sort first.
+    QCOMPARE(column("select Name from client order by FixDate desc"), QStringList({"b", "a"}));
+}
+
+void TstDatabase::oneStatementAtATime() {
+    OPEN_DB();
+    for (int i = 1; i <= 3; ++i) insertClient(db, i, "n", "t", QDateTime::currentDateTime());
+    const QString two = QStringLiteral("update client set Tel='x' where Id=1; delete from client");
+    try {
+        db.Execute(two);
+        QFAIL("second statement accepted");
+    } catch (const AppError& e) {
+        QCOMPARE(e.message(), dbFaultText(DbFault::SeveralStatements) + "\r\n" + two);
+    }
+    FakeUi ui;
+    QVERIFY_THROWS_EXCEPTION(AppError, column("select Id from client; delete from client"));
+    QCOMPARE(ui.shown.size(), 1);
+    QVERIFY2(ui.shown[0].text.contains(dbFaultText(DbFault::SeveralStatements)), qPrintable(ui.shown[0].text));
+    QCOMPARE(column("select Tel from client order by Id"), QStringList({"t", "t", "t"}));
+    // A closing semicolon or comment is no second statement.
+    QCOMPARE(db.ExecSQL("update client set Tel='y' where Id=1;  "), 1);
+    QCOMPARE(db.ExecSQL("update client set Tel='y' where Id=2; -- the second"), 1);
+    // A statement that changes no rows counts none, whatever ran before it.
+    QCOMPARE(db.ExecSQL("update client set Tel='z'"), 3);
+    QCOMPARE(db.ExecSQL("create table scratch_t(a integer)"), 0);
+    QCOMPARE(db.ExecSQL("update client set Tel='z'"), 3);
+    QCOMPARE(db.ExecSQL("drop table scratch_t"), 0);
+}
+
+void TstDatabase::classifiedSqliteFaults_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("disk full") << "full" << int(DbFault::DiskFull);
+    QTest::newRow("locked by another program") << "locked" << int(DbFault::Locked);
+    QTest::newRow("file deleted while open") << "deleted" << int(DbFault::FileMoved);
+    QTest::newRow("file moved while open") << "moved" << int(DbFault::FileMoved);
+    QTest::newRow("read-only file") << "readonly" << int(DbFault::ReadOnly);
+}
+
+// Faults the user can act on come with a Chinese sentence first, then the database's own text
+// and the statement.
+void TstDatabase::classifiedSqliteFaults() {
+    QFETCH(QString, fault);
+    QFETCH(int, kind);
+    DbFixture fx(TestDatabase::SQLite);
+    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));
+    const QString path = fx.tdb.path();
+    if (fault == "readonly") {
+        if (geteuid() == 0) QSKIP("file permissions do not bind root");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    }
+    QVERIFY(fx.connect());
+    TDatabase& db = fx.db;
+    insertClient(db, 1, "a", "1", QDateTime::currentDateTime());
+    sqlite3* other = nullptr;
+    if (fault == "full") {
+        const int pages = scalar("pragma page_count").toInt();
+        db.Execute(QStringLiteral("pragma max_page_count=%1").arg(pages + 1));
+    } else if (fault == "locked") {
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+        // The program waits LockWaitSec; the test need not.
+        sqlite3_busy_timeout(nativedb::sqliteHandle(db.sqlDatabase()), 200);
+    } else if (fault == "deleted") {
+        QVERIFY(QFile::remove(path));
+    } else if (fault == "moved") {
+        QVERIFY(QFile::rename(path, path + ".moved"));
+    }
+    const QString sql = QStringLiteral("insert into client(Id, Name, Note) values (2, 'b', :N)");
+    try {
+        db.Execute(sql, {DBParam("N", QString(20000, u'x'))});
+        QFAIL("no error");
+    } catch (const AppError& e) {
+        const QStringList lines = e.message().split("\r\n");
+        QVERIFY2(lines.size() >= 3, qPrintable(e.message()));
+        QCOMPARE(lines.first(), dbFaultText(DbFault(kind)));
+        QVERIFY(!lines[1].isEmpty()); // the database's own text
+        QCOMPARE(lines.last(), sql);
+    }
+    if (other) sqlite3_close(other);
+}
+
+// Only the server checks declared lengths.
+void TstDatabase::valueTooLong() {
+    if (!TestDatabase::postgresAvailable() && TestDatabase::postgresMayBeMissing())
+        QSKIP("no PostgreSQL server (CORVANE_ALLOW_NO_PG=1)");
+    DbFixture fx(TestDatabase::PostgreSQL);
+    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));
+    QVERIFY(fx.connect());
+    try {
+        fx.db.Execute("insert into client(Id, Zip) values (1, :Z)", {DBParam("Z", "1234567")});
+        QFAIL("no error");
+    } catch (const AppError& e) {
+        QVERIFY2(e.message().startsWith(dbFaultText(DbFault::TooLong) + "\r\n"), qPrintable(e.message()));
+    }
+}
+
+void TstDatabase::sessionEndedByServer_data() {
+    QTest::addColumn<QString>("when");
+    QTest::newRow("before a select") << "select";
+    QTest::newRow("before a write") << "write";
+    QTest::newRow("inside a transaction") << "transaction";
+}
+
+// The server ends the session (a restart does the same): the next command reconnects by itself
+// where that is safe; inside a transaction the user gets one message and nothing is stored.
+void TstDatabase::sessionEndedByServer() {
+    QFETCH(QString, when);
+    if (!TestDatabase::postgresAvailable() && TestDatabase::postgresMayBeMissing())
+        QSKIP("no PostgreSQL server (CORVANE_ALLOW_NO_PG=1)");
+    DbFixture fx(TestDatabase::PostgreSQL);
+    QVERIFY2(fx.tdb.ok(), qPrintable(fx.tdb.error()));
+    QVERIFY(fx.connect());
+    TDatabase& db = fx.db;
+    insertClient(db, 1, "a", "1", QDateTime::currentDateTime());
+    if (when == "transaction") {
+        db.BeginTrans();
+        insertClient(db, 2, "b", "2", QDateTime::currentDateTime());
+    }
+    QTest::failOnWarning(QRegularExpression("still in use"));
+    const QString e = fx.tdb.adminExec(
+        {QStringLiteral("select pg_terminate_backend(pid, 10000) from pg_stat_activity where datname='%1'")
+             .arg(fx.tdb.databaseName())});
+    QVERIFY2(e.isEmpty(), qPrintable(e));
+    FakeUi ui;
+    if (when == "select") {
+        QCOMPARE(scalar("select count(*) from client").toInt(), 1);
+    } else if (when == "write") {
+        insertClient(db, 3, "c", "3", QDateTime::currentDateTime());
+        QCOMPARE(column("select Name from client order by Id"), QStringList({"a", "c"}));
+    } else {
+        try {
+            insertClient(db, 3, "c", "3", QDateTime::currentDateTime());
+            QFAIL("the transaction went on after the session ended");
+        } catch (const AppError& e) {
+            QVERIFY2(e.message().startsWith(dbFaultText(DbFault::TransactionLost) + "\r\n"), qPrintable(e.message()));
+        }
+        QCOMPARE(db.BeginTrans(), 1); // the lost transaction is over
+        db.RollbackTrans();
+        QCOMPARE(column("select Name from client order by Id"), QStringList({"a"}));
+    }
+    QCOMPARE(ui.shown.size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstDatabase)

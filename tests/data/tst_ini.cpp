@@ -40,6 +40,8 @@ private slots:
     void newKeysJoinTheirSection();
     void lineBreakStyleKept_data();
     void lineBreakStyleKept();
+    void trailingBareCrKept_data();
+    void trailingBareCrKept();
     void awkwardValuesRoundTrip_data();
     void awkwardValuesRoundTrip();
     void ordinaryValuesStoredAsIs();
@@ -340,6 +342,33 @@ void TstIni::lineBreakStyleKept() {
     QVERIFY(ini.writeString("db", "b", "2"));
     QVERIFY(ini.save());
     QCOMPARE(readAll(path_), expected);
+}
+
+// A value another program left ending in a bare CR on the file's last line keeps it when a line
+// is written after it, whatever line breaks the file uses.
+void TstIni::trailingBareCrKept_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section"); // where the new key goes
+    QTest::newRow("LF file, same section") << QByteArray("[db]\na=1\r") << "db";
+    QTest::newRow("LF file, new section") << QByteArray("[db]\na=1\r") << "Login";
+    QTest::newRow("CR LF file, same section") << QByteArray("[db]\r\na=1\r") << "db";
+}
+
+void TstIni::trailingBareCrKept() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    writeAll(path_, file);
+    {
+        IniFile ini(path_);
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readRaw("db", "a"), QByteArray("1\r"));
+        QVERIFY(ini.writeString(section, "b", "2"));
+        QVERIFY(ini.save());
+    }
+    IniFile back(path_);
+    QVERIFY(back.load());
+    QCOMPARE(back.readRaw("db", "a"), QByteArray("1\r"));
+    QCOMPARE(back.readString(section, "b"), QStringLiteral("2"));
 }
 
 void TstIni::awkwardValuesRoundTrip_data() {

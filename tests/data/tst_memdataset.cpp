@@ -3,6 +3,7 @@
 #include "data/MemDataSet.h"
 #include "data/NaiveDate.h"
 #include "MemFixtures.h"
+#include "support/CommaLocale.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -26,6 +27,9 @@ private slots:
     void asString();
     void setValueConversion_data();
     void setValueConversion();
+    void numbersIgnoreLocale_data();
+    void numbersIgnoreLocale();
+    void byteOrderMarkKept();
     void textNotTruncated();
     void bigTexts();
 
@@ -230,6 +234,80 @@ void TstMemDataSet::asString() {
     }
     QCOMPARE(ds->field(0)->asString(), text);
     QCOMPARE(ds->cellText(0, 0), text);
+}
+
+// A desktop with a decimal comma changes neither the texts of numbers nor how texts are read
+// back into numbers.
+void TstMemDataSet::numbersIgnoreLocale_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    auto row = [](const char* name, FieldKind k, const QVariant& v, const char* text) {
+        QTest::newRow(name) << int(k) << v << QString::fromUtf8(text);
+    };
+    row("fraction", FieldKind::Float, 1234.75, "1234.75");
+    row("whole", FieldKind::Float, 3200.0, "3200");
+    row("negative", FieldKind::Float, -0.5, "-0.5");
+    row("small fixed", FieldKind::Float, 0.00001, "0.00001");
+    row("exponent", FieldKind::Float, 1.5e20, "1.5E20");
+    row("big int", FieldKind::Integer, qlonglong(1234567890123LL), "1234567890123");
+    row("variant float", FieldKind::Variant, 2.5, "2.5");
+    row("float from text", FieldKind::Float, "1234.75", "1234.75");
+}
+
+void TstMemDataSet::numbersIgnoreLocale() {
+    QFETCH(int, kind);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    CommaLocale comma;
+    if (!comma.cLocale()) qWarning("no comma locale for the C library: only Qt's side is checked");
+    auto ds = makeSet({{FieldKind(kind), "V"}}, {{QVariant()}});
+    ds->edit();
+    ds->field(0)->setValue(value);
+    ds->post();
+    QCOMPARE(ds->field(0)->asString(), text);
+    QCOMPARE(ds->cellText(0, 0), text);
+    // The text reads back as the same number.
+    ds->edit();
+    ds->field(0)->setValue(text);
+    ds->post();
+    QCOMPARE(ds->field(0)->asString(), text);
+    if (FieldKind(kind) == FieldKind::Float) {
+        QCOMPARE(ds->field(0)->asFloat(), text.toDouble());
+        // A comma is no decimal separator here, whatever the desktop says.
+        ds->edit();
+        QVERIFY_THROWS_EXCEPTION(AppError, ds->field(0)->setValue(QStringLiteral("1234,75")));
+        ds->cancel();
+    }
+}
+
+// A leading byte order mark is part of the text: stored, loaded and read back as it is.
+void TstMemDataSet::byteOrderMarkKept() {
+    const QString text = QStringLiteral("\uFEFFabc");
+    auto ds = makeSet({{FieldKind::WideText, "T"}, {FieldKind::Variant, "V"}}, {{QVariant(), QVariant()}});
+    ds->edit();
+    ds->field(0)->setString(text);
+    ds->field(1)->setString(text);
+    ds->post();
+    QCOMPARE(ds->field(0)->asString(), text);
+    QCOMPARE(ds->cellText(0, 0), text);
+    QCOMPARE(ds->field(1)->asString(), text);
+    QCOMPARE(ds->cellValue(0, 0).toString(), text);
+    // Loaded as the record-set layer does, from UTF-8 bytes.
+    const QByteArray utf8 = text.toUtf8();
+    MemDataSet loaded;
+    loaded.addField(FieldKind::WideText, QStringLiteral("T"));
+    loaded.addField(FieldKind::Variant, QStringLiteral("V"));
+    loaded.beginLoad();
+    loaded.appendLoadRow();
+    loaded.loadText(0, utf8.constData(), std::size_t(utf8.size()));
+    loaded.loadVariant(1, text);
+    loaded.endLoad();
+    QCOMPARE(loaded.field(0)->asString(), text);
+    QCOMPARE(loaded.field(1)->asString(), text);
+    // Sorting builds keys from the same bytes and leaves the texts alone.
+    loaded.setSort(QStringLiteral("T"));
+    QCOMPARE(loaded.cellText(0, 0), text);
 }
 
 void TstMemDataSet::setValueConversion_data() {

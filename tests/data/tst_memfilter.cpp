@@ -20,6 +20,10 @@ private slots:
     void filterErrors_data();
     void filterErrors();
     void filterOnOff();
+    void filterDepth_data();
+    void filterDepth();
+    void longChains_data();
+    void longChains();
 };
 
 // ---- filter ---------------------------------------------------------------------------------
@@ -273,6 +277,72 @@ void TstMemFilter::filterOnOff() {
     QCOMPARE(ds->recordCount(), 1);
     ds->setFilterText(QStringLiteral("Tel like '2'"));
     QCOMPARE(ds->recordCount(), 0);
+}
+
+// Pasted or generated conditions: deep nesting is refused with an error instead of running out
+// of stack, however deep the text goes.
+void TstMemFilter::filterDepth_data() {
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("accepted");
+    auto nested = [](int n) {
+        return QString(n, u'(') + QStringLiteral("Qty = 1") + QString(n, u')');
+    };
+    QTest::newRow("100 brackets") << nested(100) << true;
+    QTest::newRow("100 nots") << QStringLiteral("not ").repeated(100) + "Qty = 1" << true;
+    QTest::newRow("101 brackets") << nested(101) << false;
+    QTest::newRow("4600 brackets") << nested(4600) << false;
+    QTest::newRow("4600 open brackets") << QString(4600, u'(') << false;
+    QTest::newRow("100000 nots") << QStringLiteral("not ").repeated(100000) + "Qty = 1" << false;
+    QTest::newRow("brackets and nots") << QStringLiteral("not (").repeated(3000) + "Qty = 1"
+                                       << false;
+}
+
+void TstMemFilter::filterDepth() {
+    QFETCH(QString, condition);
+    QFETCH(bool, accepted);
+    auto ds = customers();
+    ds->setFiltered(true);
+    const QString m = message([&] { ds->setFilterText(condition); });
+    if (accepted) {
+        QCOMPARE(m, QString());
+        // An even number of nots and any number of brackets leave Qty = 1.
+        QCOMPARE(column(*ds), idList({2, 5}));
+        return;
+    }
+    QVERIFY2(m.startsWith(QLatin1String("Invalid filter condition")), qPrintable(m.left(300)));
+    QVERIFY2(m.contains(QLatin1String("nested deeper than 100 levels")), qPrintable(m.left(300)));
+    QVERIFY2(m.size() < 600, "the message quotes only the start of a long condition");
+    QCOMPARE(ds->recordCount(), 6);
+}
+
+// A million-term chain of or / and is evaluated (and freed) without recursing per term.
+void TstMemFilter::longChains_data() {
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<QList<qint64>>("ids");
+    const int n = 1000000;
+    QTest::newRow("or") << QStringLiteral("Qty = 7 or ").repeated(n) + "Id = 3" << idList({3});
+    QTest::newRow("or, nulls") << QStringLiteral("Tel = '1' or ").repeated(n) + "Qty = 1"
+                               << idList({2, 5});
+    QTest::newRow("and") << QStringLiteral("Qty >= 1 and ").repeated(n) + "Vip = true"
+                         << idList({1, 4});
+    QTest::newRow("or of ands")
+        << QStringLiteral("Qty = 1 and Price > 2000 or ").repeated(n / 2) + "Id = 6"
+        << idList({2, 5, 6});
+    // Three-valued: a null term leaves the and unknown, so its not is unknown too (row 3 has no
+    // Qty).
+    QTest::newRow("not of and with null")
+        << "not (" + QStringLiteral("Id > 0 and ").repeated(n) + "Qty > 1)" << idList({2, 5});
+}
+
+void TstMemFilter::longChains() {
+    QFETCH(QString, condition);
+    QFETCH(QList<qint64>, ids);
+    auto ds = customers();
+    ds->setFilterText(condition);
+    ds->setFiltered(true);
+    QCOMPARE(column(*ds), ids);
+    ds->setFilterText(QString());
+    QCOMPARE(ds->recordCount(), 6);
 }
 
 QTEST_GUILESS_MAIN(TstMemFilter)

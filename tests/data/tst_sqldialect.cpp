@@ -19,10 +19,10 @@ void TstSqlDialect::translate_data() {
 
     QTest::newRow("brackets") << "select [Key], List from options order by [Key]"
                               << "select \"Key\", List from options order by \"Key\""
-                              << "select \"key\", List from options order by \"key\"" << QStringList{};
+                              << "select \"key\", List from options order by \"key\" nulls first" << QStringList{};
     QTest::newRow("top 1") << "select top 1 Id from report order by Id desc"
                            << "select Id from report order by Id desc limit 1"
-                           << "select Id from report order by Id desc limit 1" << QStringList{};
+                           << "select Id from report order by Id desc nulls last limit 1" << QStringList{};
     QTest::newRow("params") << "update keyvalue set Vstr=:Vstr where KeyId=:KeyId"
                             << "update keyvalue set Vstr=? where KeyId=?"
                             << "update keyvalue set Vstr=$1 where KeyId=$2"
@@ -63,6 +63,42 @@ void TstSqlDialect::translate_data() {
     QTest::newRow("backup") << "update [backup] set TypeId=:TypeId"
                             << "update \"backup\" set TypeId=?"
                             << "update \"backup\" set TypeId=$1" << QStringList{"TypeId"};
+    // Nulls are the smallest value on both engines: first ascending, last descending.
+    QTest::newRow("order by desc") << "select * from client order by buydate desc"
+                                   << "select * from client order by buydate desc"
+                                   << "select * from client order by buydate desc nulls last"
+                                   << QStringList{};
+    QTest::newRow("order by items") << "select * from t order by a, b DESC,c asc;"
+                                    << "select * from t order by a, b DESC,c asc;"
+                                    << "select * from t order by a nulls first, b DESC nulls last,c asc nulls first;"
+                                    << QStringList{};
+    QTest::newRow("order by expression") << "select * from t order by coalesce(a, b) desc, 2"
+                                         << "select * from t order by coalesce(a, b) desc, 2"
+                                         << "select * from t order by coalesce(a, b) desc nulls last, 2 nulls first"
+                                         << QStringList{};
+    QTest::newRow("order by nulls given") << "select * from t order by a desc nulls first"
+                                          << "select * from t order by a desc nulls first"
+                                          << "select * from t order by a desc nulls first"
+                                          << QStringList{};
+    QTest::newRow("order by in subquery")
+        << "select * from (select a from t order by a desc limit 5) x order by [a]"
+        << "select * from (select a from t order by a desc limit 5) x order by \"a\""
+        << "select * from (select a from t order by a desc nulls last limit 5) x order by \"a\" nulls first"
+        << QStringList{};
+    QTest::newRow("order by then union") << "select a from t order by a union select b from u"
+                                         << "select a from t order by a union select b from u"
+                                         << "select a from t order by a nulls first union select b from u"
+                                         << QStringList{};
+    QTest::newRow("order by parameter") << "select * from t where a=:A order by b desc"
+                                        << "select * from t where a=? order by b desc"
+                                        << "select * from t where a=$1 order by b desc nulls last"
+                                        << QStringList{"A"};
+    QTest::newRow("order by word in literal") << "select * from t where a='order by x'"
+                                              << "select * from t where a='order by x'"
+                                              << "select * from t where a='order by x'" << QStringList{};
+    QTest::newRow("group by untouched") << "select a, count(*) from t group by a"
+                                        << "select a, count(*) from t group by a"
+                                        << "select a, count(*) from t group by a" << QStringList{};
     QTest::newRow("top inside word") << "select topic from t" << "select topic from t"
                                      << "select topic from t" << QStringList{};
 }

@@ -85,14 +85,22 @@ void TstLayout::apply_data() {
                                               << "Name:True100 Addr:True100 Tel:True100";
     QTest::newRow("negative width is unreadable") << "Name=True-5\r\n" << false
                                                   << "Name:True100 Addr:True100 Tel:True100";
+    // A line for a field that has no column any more takes no position: the rest load as
+    // they would without it.
     QTest::newRow("line for a missing field is ignored")
         << "Gone=True10\r\nTel=True30\r\nName=True40\r\n" << true
-        << "Addr:True100 Tel:True30 Name:True40";
+        << "Tel:True30 Addr:True100 Name:True40";
+    QTest::newRow("saved order kept past a missing field's line")
+        << "Gone=True10\r\nName=True1\r\nAddr=True2\r\nTel=True3\r\n" << true
+        << "Name:True1 Addr:True2 Tel:True3";
+    QTest::newRow("missing field's line in the middle")
+        << "Tel=True3\r\nGone=True10\r\nAddr=True2\r\nName=True1\r\n" << true
+        << "Tel:True3 Addr:True2 Name:True1";
     QTest::newRow("field without a line ends up where the moves leave it")
         << "Tel=True30\r\nName=True40\r\n" << true << "Tel:True30 Addr:True100 Name:True40";
-    QTest::newRow("positions past the last column move nothing, earlier lines still do")
+    QTest::newRow("several missing fields' lines are ignored")
         << "Tel=True6\r\nA=True1\r\nB=True1\r\nC=True1\r\nName=True5\r\n" << true
-        << "Tel:True6 Name:True5 Addr:True100";
+        << "Tel:True6 Addr:True100 Name:True5";
     QTest::newRow("line without '=' keeps its place") << "junk\r\nName=True9\r\n" << true
                                                       << "Addr:True100 Name:True9 Tel:True100";
     QTest::newRow("blanks before the width are allowed") << "Name=True 42\r\n" << true

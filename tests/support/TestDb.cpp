@@ -9,7 +9,11 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <QProcess>
+
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
 
 namespace {
 
@@ -104,11 +108,14 @@ TestDatabase::TestDatabase(Engine engine, Contents contents) : engine_(engine) {
     dbname_ =
         QStringLiteral("corvane_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
     // A database of this name can only be left over from a crashed run whose process id has
-    // come round again. The C locale keeps sorting independent of the server's set-up.
+    // come round again. A real UTF-8 locale, as the shop's server has, named here so that
+    // sorting and case-blind matching do not depend on how the test server was set up: Chinese
+    // collation (pinyin order) through ICU, C.UTF-8 (present on every Debian system) for the rest.
     error_ = runStatements(admin,
                            {QStringLiteral("drop database if exists %1 with (force)").arg(dbname_),
                             QStringLiteral("create database %1 template template0 encoding 'UTF8' "
-                                           "lc_collate 'C' lc_ctype 'C'")
+                                           "locale_provider icu icu_locale 'zh-CN' "
+                                           "lc_collate 'C.UTF-8' lc_ctype 'C.UTF-8'")
                                 .arg(dbname_)});
     if (!error_.isEmpty()) return;
     created_ = true;
@@ -233,3 +240,20 @@ void addEngineRows() {
     for (const EngineRow& e : engineList())
         QTest::newRow(e.name.constData()) << e.engine;
 }
+
+QString TestDatabase::adminExec(const QStringList& statements) const {
+    if (engine_ != PostgreSQL || !created_) return QStringLiteral("not a PostgreSQL test database");
+    PgConnInfo admin;
+    admin.host = host_;
+    admin.port = port_;
+    admin.user = user_;
+    admin.password = password_;
+    admin.options = options_;
+    try {
+        admin.dbname = parsePgConnInfo(qEnvironmentVariable(kConnInfoVar)).dbname;
+    } catch (const AppError&) {
+    }
+    if (admin.dbname.isEmpty()) admin.dbname = QStringLiteral("postgres");
+    return runStatements(admin, statements);
+}
+

@@ -52,6 +52,11 @@ public:
     // instead of failing.
     static bool postgresMayBeMissing();
 
+    // PostgreSQL: runs statements on a separate connection to the server's main database (to
+    // change this database's settings, or end its sessions as a server restart would); returns
+    // the first failure's message.
+    QString adminExec(const QStringList& statements) const;
+
 private:
     Engine engine_;
     QString error_;

@@ -34,6 +34,7 @@ QLineEdit* edit(const char* name, int width, QWidget* parent) {
     auto* e = new QLineEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
     e->setFixedWidth(width);
+    e->setMaxLength(255); // the longest search text the clauses take
     return e;
 }
 

@@ -70,7 +70,7 @@ private slots:
     void loadDetailsFollowsCursor_data() { addEngineRows(); }
     void loadDetailsFollowsCursor();
 
-    void searchHostileValues_data() { addEngineRows(); }
+    void searchHostileValues_data();
     void searchHostileValues();
     void searchRanges_data() { addEngineRows(); }
     void searchRanges();
@@ -136,9 +136,28 @@ void TstClientMgr::loadDetailsFollowsCursor() {
     QVERIFY(fx.ui.shown.isEmpty());
 }
 
+// On PostgreSQL also with standard_conforming_strings off, where a backslash in a plain literal
+// is an escape: the search clauses must not rely on the connection's setting.
+void TstClientMgr::searchHostileValues_data() {
+    QTest::addColumn<TestDatabase::Engine>("engine");
+    QTest::addColumn<bool>("conforming");
+    for (const EngineRow& e : engineList()) {
+        QTest::newRow(e.name.constData()) << e.engine << true;
+        if (e.engine == TestDatabase::PostgreSQL)
+            QTest::newRow((e.name + ", standard_conforming_strings off").constData())
+                << e.engine << false;
+    }
+}
+
 // Every hostile value runs and finds exactly the rows containing it, on both pages.
 void TstClientMgr::searchHostileValues() {
+    QFETCH(bool, conforming);
     OPEN_DB();
+    if (!conforming) {
+        db.Execute("set standard_conforming_strings = off");
+        QCOMPARE(scalar("select current_setting('standard_conforming_strings')").toString(),
+                 QStringLiteral("off"));
+    }
     for (int i = 0; i < kStoredTexts.size(); ++i) {
         db.Execute("insert into client(Id, Name, Shop) values (:Id, :Name, :Shop)",
                    {DBParam("Id", i + 1),

@@ -4,6 +4,8 @@
 #include "forms/kxCtrls.h"
 #include "grid/ui/kxDBGrids.h"
 #include "GridFixtures.h"
+#include "grid/kxGridExport.h"
+#include "support/CommaLocale.h"
 #include "support/FakeUi.h"
 
 #include <QHeaderView>
@@ -55,6 +57,7 @@ private slots:
     void htmlExportClosedSet();
     void htmlExportUnwritable();
     void xlsxExport();
+    void numbersUnderCommaLocale();
     void xlsxExportClosedSetWritesTitles();
     void xlsxExportNothingOpensIt();
     void exportWizardHook();
@@ -550,6 +553,41 @@ void TstGrid::xlsxExport() {
     // Every cell carries the text format "@".
     const QString styles = QString::fromUtf8(unzipEntry(path, "xl/styles.xml"));
     QVERIFY(styles.contains("formatCode=\"@\""));
+}
+
+// A desktop with a decimal comma: the grid and both exports show numbers as stored, and the
+// workbook's own numbers (column widths) stay readable.
+void TstGrid::numbersUnderCommaLocale() {
+    CommaLocale comma;
+    if (!comma.cLocale()) qWarning("no comma locale for the C library: only Qt's side is checked");
+    auto ds = makeDataSet({{1, QStringLiteral("张三"), "a", "1", 1234.75},
+                           {2, QStringLiteral("李四"), "b", "2", 3200},
+                           {3, QStringLiteral("王五"), "c", "3", -0.5}});
+    TkxDBGrid g;
+    g.SetDataSet(ds.get());
+    g.RebuildColumns();
+    const int price = g.ColumnOfField("Price");
+    QCOMPARE(cell(g, 0, price), QStringLiteral("1234.75"));
+    QCOMPARE(cell(g, 1, price), QStringLiteral("3200"));
+    QCOMPARE(cell(g, 2, price), QStringLiteral("-0.5"));
+
+    const QList<ExportColumn> cols{{QStringLiteral("单价"), ds->fieldByName("Price")->index()}};
+    const QByteArray html = HtmlTableBytes(cols, ds.get());
+    QVERIFY(html.contains("<td nowrap>1234.75&nbsp;</td>"));
+    QVERIFY(html.contains("<td nowrap>3200&nbsp;</td>"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("n.xlsx");
+    WriteXlsxSheet(path, cols, ds.get());
+    const QString shared = QString::fromUtf8(unzipEntry(path, "xl/sharedStrings.xml"));
+    QVERIFY2(shared.contains(">1234.75<") && shared.contains(">3200<"), qPrintable(shared));
+    const QString sheet = QString::fromUtf8(unzipEntry(path, "xl/worksheets/sheet1.xml"));
+    QRegularExpression width("width=\"([^\"]*)\"");
+    for (auto m = width.globalMatch(sheet); m.hasNext();) {
+        const QString w = m.next().captured(1);
+        QVERIFY2(!w.contains(u','), qPrintable(sheet));
+    }
+    QVERIFY(sheet.contains("width=\""));
 }
 
 void TstGrid::xlsxExportClosedSetWritesTitles() {

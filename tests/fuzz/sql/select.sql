@@ -1,0 +1,1 @@
+select top 10 * from [Client] where Tel like '%1%' and Id=:Id and BuyDate>=#2005/1/1# order by Id
