@@ -142,20 +142,8 @@ TestDatabase::TestDatabase(Engine engine, Contents contents) : engine_(engine) {
 
 TestDatabase::~TestDatabase() {
     if (!created_) return;
-    PgConnInfo admin;
-    admin.host = host_;
-    admin.port = port_;
-    admin.user = user_;
-    admin.password = password_;
-    admin.options = options_;
-    try {
-        admin.dbname = parsePgConnInfo(qEnvironmentVariable(kConnInfoVar)).dbname;
-    } catch (const AppError&) {
-    }
-    if (admin.dbname.isEmpty()) admin.dbname = QStringLiteral("postgres");
     // FORCE ends the connections the test may have left open.
-    const QString e = runStatements(
-        admin, {QStringLiteral("drop database if exists %1 with (force)").arg(dbname_)});
+    const QString e = runAsAdmin({QStringLiteral("drop database if exists %1 with (force)").arg(dbname_)});
     if (!e.isEmpty())
         qWarning("could not drop test database %s: %s", qPrintable(dbname_), qPrintable(e));
 }
@@ -243,6 +231,10 @@ void addEngineRows() {
 
 QString TestDatabase::adminExec(const QStringList& statements) const {
     if (engine_ != PostgreSQL || !created_) return QStringLiteral("not a PostgreSQL test database");
+    return runAsAdmin(statements);
+}
+
+QString TestDatabase::runAsAdmin(const QStringList& statements) const {
     PgConnInfo admin;
     admin.host = host_;
     admin.port = port_;

@@ -58,6 +58,9 @@ public:
     QString adminExec(const QStringList& statements) const;
 
 private:
+    // Runs statements on the server's administration database (the one CORVANE_PG_CONNINFO names).
+    QString runAsAdmin(const QStringList& statements) const;
+
     Engine engine_;
     QString error_;
     std::unique_ptr<QTemporaryDir> dir_;
