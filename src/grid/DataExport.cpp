@@ -2,6 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/NaiveDate.h"
+#include "grid/CNumericScope_p.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,26 +257,6 @@ int writeText(const MemDataSet& ds, const QString& tempPath, const QString& show
     if (!report(progress, rows, rows)) return -1;
     return rows;
 }
-
-// While it lives, this thread formats numbers in the C locale: the workbook writer prints its
-// numbers with printf, and a decimal-comma desktop would otherwise put "3200,5" into the XML.
-class CNumericScope {
-public:
-    CNumericScope() : c_(newlocale(LC_ALL_MASK, "C", locale_t(nullptr))) {
-        if (c_) previous_ = uselocale(c_);
-    }
-    ~CNumericScope() {
-        if (!c_) return;
-        uselocale(previous_);
-        freelocale(c_);
-    }
-    CNumericScope(const CNumericScope&) = delete;
-    CNumericScope& operator=(const CNumericScope&) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_ = LC_GLOBAL_LOCALE;
-};
 
 // Closes (and so frees) the workbook on every way out; the staged file is removed anyway when
 // the export did not finish.

@@ -1,6 +1,7 @@
 #include "grid/kxGridExport.h"
 
 #include "data/Errors.h"
+#include "grid/CNumericScope_p.h"
 
 #include <QFile>
 
@@ -34,27 +35,6 @@ QString cellOf(const MemDataSet* ds, int row, const ExportColumn& c) {
     if (c.fieldIndex < 0 || c.fieldIndex >= ds->fieldCount()) return QString();
     return ds->cellText(row, c.fieldIndex);
 }
-
-// While it lives, this thread formats numbers in the C locale. The workbook writer prints its own
-// numbers (column widths and the like) with printf, which under a decimal-comma desktop would
-// write "8,43" into the XML and leave a file the spreadsheet refuses.
-class CNumericScope {
-public:
-    CNumericScope() : c_(newlocale(LC_ALL_MASK, "C", locale_t(nullptr))) {
-        if (c_) previous_ = uselocale(c_);
-    }
-    ~CNumericScope() {
-        if (!c_) return;
-        uselocale(previous_);
-        freelocale(c_);
-    }
-    CNumericScope(const CNumericScope&) = delete;
-    CNumericScope& operator=(const CNumericScope&) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_ = LC_GLOBAL_LOCALE;
-};
 
 } // namespace
 
