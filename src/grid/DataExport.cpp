@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "data/NaiveDate.h"
 #include "grid/CNumericScope_p.h"
+#include "grid/kxGridExport.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,21 +181,6 @@ QString delimited(const QString& v, QChar sep) {
     return out;
 }
 
-QString htmlEscape(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 bool report(const TExportProgress& progress, qint64 done, qint64 total) {
     return !progress || progress(done, total);
 }
@@ -219,7 +205,7 @@ int writeText(const MemDataSet& ds, const QString& tempPath, const QString& show
             w.raw("<tr>\r\n");
             for (const QString& n : names) {
                 w.raw("<td nowrap>");
-                w.text(htmlEscape(n), -1, n);
+                w.text(HtmlEscape(n), -1, n);
                 w.raw("&nbsp;</td>\r\n");
             }
             w.raw("</tr>\r\n");
@@ -242,7 +228,7 @@ int writeText(const MemDataSet& ds, const QString& tempPath, const QString& show
             const QString v = ds.cellText(r, o.fields[i].fieldIndex);
             if (html) {
                 w.raw("<td nowrap>");
-                w.text(htmlEscape(v), r, names[i]);
+                w.text(HtmlEscape(v), r, names[i]);
                 w.raw("&nbsp;</td>\r\n");
             } else {
                 w.text(delimited(v, sep), r, names[i]);

@@ -1,24 +1,11 @@
 // Pick-list options: positions, in-memory edits, writing the lists back, splitting list texts.
+#include "OptionsFixtures.h"
 #include "admin/Options.h"
 #include "data/Errors.h"
 #include "data/RecordSet.h"
 #include "support/TestDb.h"
 
 #include <QTest>
-
-namespace {
-
-// The List of every row in Key order, read straight from the table.
-QMap<int, QString> tableLists() {
-    TRecordSet rs;
-    rs.OpenSql("select [Key], List from options order by [Key]");
-    QMap<int, QString> out;
-    for (MemDataSet* ds = rs.DataSet(); !ds->eof(); ds->next())
-        out.insert(int(ds->field(0)->asInteger()), ds->field(1)->asString());
-    return out;
-}
-
-} // namespace
 
 class TstOptions : public QObject {
     Q_OBJECT

@@ -1,4 +1,5 @@
 // The options window and its pick-list page, on both engines, driven as the user drives them.
+#include "../OptionsFixtures.h"
 #include "admin/Options.h"
 #include "admin/ui/OptionEditor.h"
 #include "admin/ui/PickListF.h"
@@ -18,16 +19,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// The List of every row by Key, read straight from the table.
-QMap<int, QString> tableLists() {
-    TRecordSet rs;
-    rs.OpenSql("select [Key], List from options order by [Key]");
-    QMap<int, QString> out;
-    for (MemDataSet* ds = rs.DataSet(); !ds->eof(); ds->next())
-        out.insert(int(ds->field(0)->asInteger()), ds->field(1)->asString());
-    return out;
-}
 
 // Runs statements on a connection of its own, past the program's SQL dialect.
 bool runRaw(const TestDatabase& tdb, const QStringList& statements) {
