@@ -4,6 +4,7 @@
 #include "admin/ui/OptionEditor.h"
 #include "admin/ui/PasswordChanger.h"
 #include "app/main.h"
+#include "customers/ui/ClientImporter.h"
 #include "customers/ui/Facade.h"
 #include "customers/ui/MyClientF.h"
 #include "data/kxUi.h"
@@ -43,9 +44,11 @@ void WireMainWindow(TmainFrm* main) {
     commands.AddClient = [mgr] { mgr->AddClient(); };
     commands.ChangeClient = [mgr] { mgr->ChangeClient(); };
     commands.DeleteClient = [mgr] { mgr->DeleteClient(); };
-    // Export and the report entries come with their windows; until then they stay disabled.
+    commands.ExportList = [mgr, main] { ExportList(mgr->DataSet(), main); };
+    // The report entries come with their windows; until then they stay disabled.
     main->SetClientList(frame, frame->PopupMenuKx(), commands);
 
+    main->SetOpener(QStringLiteral("Excel1"), [](QWidget* owner) { TClientImporterFrm::Execute(owner); });
     main->SetOpener(QStringLiteral("N8"), [](QWidget* owner) {
         TOptionEditorFrm dlg(owner);
         dlg.exec();

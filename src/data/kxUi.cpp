@@ -12,6 +12,7 @@ public:
     QString openFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
     QString directory(const QString&, const QString&) override { return {}; }
+    bool inputText(const QString&, const QString&, QString&) override { return false; }
 };
 
 StderrUi g_stderrUi;
@@ -36,4 +37,18 @@ bool ConfirmDelete(const QString& subject) {
     const QString text = QStringLiteral("\r您确定要删除 %1 吗?\t\t").arg(s);
     return messageUi().message(IMessageUi::Kind::Warning, QStringLiteral("警告"), text,
                                IMessageUi::Ok | IMessageUi::Cancel) == IMessageUi::Ok;
+}
+
+QString FileDialogFilter(const QString& pairs) {
+    const QStringList parts = pairs.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString label = parts[i];
+        const int paren = label.indexOf(u'(');
+        if (paren > 0) label = label.left(paren);
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        out << label.trimmed() + QStringLiteral(" (") + patterns.trimmed() + u')';
+    }
+    return out.join(QStringLiteral(";;"));
 }

@@ -16,7 +16,13 @@ public:
     virtual QString openFileName(const QString& title, const QString& dir, const QString& filter) = 0;
     virtual QString saveFileName(const QString& title, const QString& dir, const QString& filter) = 0;
     virtual QString directory(const QString& title, const QString& dir) = 0;
+    // A one-line text input box; false when the user cancelled (text then unchanged).
+    virtual bool inputText(const QString& title, const QString& prompt, QString& text) = 0;
 };
+
+// A file-dialog filter written as "描述(*.a;*.b)|*.a;*.b|..." pairs in the form the file
+// dialogs take ("描述 (*.a *.b);;...").
+QString FileDialogFilter(const QString& pairs);
 
 // The installed interface; never null (a default that writes to stderr and answers Cancel is
 // used until the program or a test installs its own).

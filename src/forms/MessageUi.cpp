@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -47,4 +49,12 @@ QString QtMessageUi::saveFileName(const QString& title, const QString& dir, cons
 
 QString QtMessageUi::directory(const QString& title, const QString& dir) {
     return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, dir);
+}
+
+bool QtMessageUi::inputText(const QString& title, const QString& prompt, QString& text) {
+    bool ok = false;
+    const QString got = QInputDialog::getText(QApplication::activeWindow(), title, prompt,
+                                              QLineEdit::Normal, text, &ok);
+    if (ok) text = got;
+    return ok;
 }

@@ -9,4 +9,5 @@ public:
     QString openFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& title, const QString& dir, const QString& filter) override;
     QString directory(const QString& title, const QString& dir) override;
+    bool inputText(const QString& title, const QString& prompt, QString& text) override;
 };

@@ -48,10 +48,14 @@ constexpr int kProgressEvery = 4096;
 constexpr qsizetype kChunkBytes = 1 << 20;
 constexpr int kXlsxCellMax = 32767; // characters an Excel cell holds
 
+QString cellText(const MemDataSet& ds, int row, int field) {
+    return field < 0 ? QString() : ds.cellText(row, field);
+}
+
 QString fieldName(const MemDataSet& ds, const TExportField& f) {
     if (!f.caption.isEmpty()) return f.caption;
-    TField* fld = ds.field(f.fieldIndex);
-    return fld ? fld->displayLabel() : QString::number(f.fieldIndex);
+    TField* fld = f.fieldIndex < 0 ? nullptr : ds.field(f.fieldIndex);
+    return fld ? fld->displayLabel() : QString();
 }
 
 // The temporary file beside the target: removed on every way out except a successful commit(),
@@ -225,7 +229,7 @@ int writeText(const MemDataSet& ds, const QString& tempPath, const QString& show
         if (r % kProgressEvery == 0 && r > 0 && !report(progress, r, rows)) return -1;
         if (html) w.raw("<tr>\r\n");
         for (int i = 0; i < o.fields.size(); ++i) {
-            const QString v = ds.cellText(r, o.fields[i].fieldIndex);
+            const QString v = cellText(ds, r, o.fields[i].fieldIndex);
             if (html) {
                 w.raw("<td nowrap>");
                 w.text(HtmlEscape(v), r, names[i]);
@@ -290,13 +294,18 @@ int writeXlsx(const MemDataSet& ds, const QString& tempPath, const QString& show
     format_set_num_format(dateFmt, "yyyy-mm-dd");
     lxw_format* dateTimeFmt = workbook_add_format(wb);
     format_set_num_format(dateTimeFmt, "yyyy-mm-dd hh:mm:ss");
+    lxw_format* textFmt = nullptr;
+    if (o.cellsAsText) {
+        textFmt = workbook_add_format(wb);
+        format_set_num_format(textFmt, "@");
+    }
 
     QStringList names;
     std::vector<FieldKind> kinds;
     for (const TExportField& f : o.fields) {
         names << fieldName(ds, f);
-        TField* fld = ds.field(f.fieldIndex);
-        kinds.push_back(fld ? fld->kind() : FieldKind::Text);
+        TField* fld = f.fieldIndex < 0 ? nullptr : ds.field(f.fieldIndex);
+        kinds.push_back(fld && !o.cellsAsText ? fld->kind() : FieldKind::Text);
     }
 
     // Constant-memory sheets need their column widths before the first row.
@@ -305,8 +314,8 @@ int writeXlsx(const MemDataSet& ds, const QString& tempPath, const QString& show
         int w = o.headerLine ? displayWidth(names[c]) : 0;
         if (kinds[std::size_t(c)] == FieldKind::DateTime) w = std::max(w, 19);
         for (int r = 0; r < sample; ++r)
-            w = std::max(w, displayWidth(ds.cellText(r, o.fields[c].fieldIndex)));
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::clamp(w + 2, 6, 60), nullptr);
+            w = std::max(w, displayWidth(cellText(ds, r, o.fields[c].fieldIndex)));
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::clamp(w + 2, 6, 60), textFmt);
     }
     if (o.headerLine) worksheet_freeze_panes(ws, 1, 0);
 
@@ -321,7 +330,7 @@ int writeXlsx(const MemDataSet& ds, const QString& tempPath, const QString& show
                                .arg(names[col])
                                .arg(kXlsxCellMax));
         const QByteArray utf8 = s.toUtf8();
-        check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), utf8.constData(), nullptr));
+        check(worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), utf8.constData(), textFmt));
     };
 
     if (o.headerLine)
@@ -332,7 +341,7 @@ int writeXlsx(const MemDataSet& ds, const QString& tempPath, const QString& show
         const lxw_row_t xr = lxw_row_t(r + first);
         for (int c = 0; c < o.fields.size(); ++c) {
             const int fi = o.fields[c].fieldIndex;
-            if (ds.cellIsNull(r, fi)) continue;
+            if (fi < 0 || ds.cellIsNull(r, fi)) continue;
             switch (kinds[std::size_t(c)]) {
             case FieldKind::Integer:
             case FieldKind::Float: {
@@ -375,7 +384,7 @@ int ExportDataSet(const MemDataSet& ds, const QString& path, const TExportOption
                   const TExportProgress& progress) {
     if (path.trimmed().isEmpty()) throw AppError(QStringLiteral("必须指定要导出的文件位置."));
     for (const TExportField& f : options.fields)
-        if (f.fieldIndex < 0 || f.fieldIndex >= ds.fieldCount())
+        if (f.fieldIndex < -1 || f.fieldIndex >= ds.fieldCount())
             throw AppError(QStringLiteral("导出的列 \"%1\" 不在数据集中.").arg(f.caption));
     const QString shown = QDir::toNativeSeparators(path);
     StagedFile staged(path);

@@ -18,7 +18,7 @@ enum class TExportEncoding {
 };
 
 struct TExportField {
-    int fieldIndex = -1; // position in the data set's field list
+    int fieldIndex = -1; // position in the data set's field list; -1 gives empty cells
     QString caption;     // the display label written in the header line
 };
 
@@ -27,6 +27,9 @@ struct TExportOptions {
     QList<TExportField> fields; // in output order
     bool headerLine = true;     // the wizard always writes it; off only for callers that append
     TExportEncoding encoding = TExportEncoding::Utf8;
+    // .xlsx only: every cell as text in the text format "@", so numbers and dates keep the form
+    // the grid shows (the grid's own Excel export); otherwise numbers and dates are typed cells.
+    bool cellsAsText = false;
 };
 
 // The wizard's texts for a format: choice caption, save dialog filter, default extension.

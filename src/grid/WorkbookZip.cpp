@@ -2,6 +2,7 @@
 #include "data/Errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <minizip/unzip.h>
 
 namespace {
@@ -40,6 +41,18 @@ QByteArray TWorkbookZip::Read(const QString& name)
     // header cannot make the entry grow past the limit.
     if (info.uncompressed_size > kMaxEntryBytes)
         throw AppError(QStringLiteral("文件太大, 无法导入: %1 (%2)").arg(path_, name));
+    // The buffer is allocated at the declared size, so that size must be one the entry's bytes
+    // can yield: a few hundred bytes claiming 190 MB would otherwise cost the allocation and
+    // zero-filling before the inflate finds the lie. Deflate expands at most about 1032:1.
+    constexpr quint64 kMaxDeflateRatio = 1032;
+    const bool plausible =
+        info.compressed_size <= quint64(QFileInfo(path_).size()) &&
+        (info.compression_method == 0 ? info.uncompressed_size == info.compressed_size
+         : info.compression_method == Z_DEFLATED
+             ? info.uncompressed_size <= info.compressed_size * kMaxDeflateRatio + 64
+             : true);
+    if (!plausible)
+        throw AppError(corrupt(path_));
     if (unzOpenCurrentFile(z) != UNZ_OK)
         throw AppError(corrupt(path_));
     QByteArray out;

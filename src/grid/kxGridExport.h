@@ -1,11 +1,14 @@
 #pragma once
 // The grid's two exports of its visible columns: an HTML page and a new .xlsx workbook. Both
-// read the rows by view position straight from the data set, so the cursor never moves and
-// nothing repaints while they run.
+// stream the rows by view position straight from the data set (the cursor never moves and
+// nothing repaints) through the export wizard's writers, so memory stays flat and a cancel or
+// failure leaves no partial file.
 #include "data/MemDataSet.h"
 
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 struct ExportColumn {
     QString caption;
@@ -15,13 +18,17 @@ struct ExportColumn {
 // & < > and " as entities, so values cannot break the page.
 QString HtmlEscape(const QString& text);
 
-// The page as bytes (UTF-8, declared in the head): one table, the captions in the first row,
-// then one row per data-set row when the set is active. Every line ends in CR LF.
-QByteArray HtmlTableBytes(const QList<ExportColumn>& columns, const MemDataSet* ds);
-// Writes HtmlTableBytes to path; AppError when the file cannot be created or written.
-void WriteHtmlTable(const QString& path, const QList<ExportColumn>& columns, const MemDataSet* ds);
+// done of total rows; returning false cancels.
+using TGridExportProgress = std::function<bool(qint64 done, qint64 total)>;
+
+// The page (UTF-8, declared in the head): one table, the captions in the first row, then one
+// row per data-set row when the set is active. Every line ends in CR LF. Returns false when
+// cancelled (nothing left behind); AppError when the file cannot be written.
+bool WriteHtmlTable(const QString& path, const QList<ExportColumn>& columns, const MemDataSet* ds,
+                    const TGridExportProgress& progress = {});
 
 // A new workbook at path whose first sheet holds the captions in row 1 and the rows' texts
-// below, every cell formatted as text ("@"). Rows beyond the sheet's limit are left out.
-// AppError with the writer's message on failure.
-void WriteXlsxSheet(const QString& path, const QList<ExportColumn>& columns, const MemDataSet* ds);
+// below, every cell formatted as text ("@"). Returns false when cancelled; AppError when the
+// file cannot be written or the rows do not fit a sheet.
+bool WriteXlsxSheet(const QString& path, const QList<ExportColumn>& columns, const MemDataSet* ds,
+                    const TGridExportProgress& progress = {});

@@ -7,6 +7,7 @@
 #include "app/main.h"
 #include "app/Startup.h"
 #include "app/Wiring.h"
+#include "customers/ui/Facade.h"
 #include "customers/ui/MyClientF.h"
 #include "data/Errors.h"
 #include "data/KeyValue.h"
@@ -27,6 +28,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -640,7 +642,8 @@ void TstMainFrm::startUpCompanyPrompt() {
 
 // The program's own wiring: the customer list fills the client panel, its commands drive the
 // tool buttons (rights checked when pressed), the Edit menu copies its popup menu, and 选项...
-// opens the options window; export and the report entries wait for their windows.
+// opens the options window, 导出 the export wizard over the list and 从 Excel 导入资料 the import;
+// the report entries wait for their windows.
 void TstMainFrm::wiredCustomerList() {
     OPEN_FIXTURE();
     FakeUi ui;
@@ -653,8 +656,9 @@ void TstMainFrm::wiredCustomerList() {
     for (QToolButton* b : {w.ToolButton12, w.ToolButton5, w.ToolButton6, w.ToolButton7})
         QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
     QVERIFY(w.N8->isEnabled());
-    QVERIFY(!w.N13->isEnabled());
-    QVERIFY(!w.ToolButton3->isEnabled());
+    QVERIFY(w.N13->isEnabled());
+    QVERIFY(w.ToolButton3->isEnabled());
+    QVERIFY(w.Excel1->isEnabled());
     QVERIFY(!w.N14->isEnabled());
     emit w.M1->aboutToShow();
     QCOMPARE(captions(w.M1->actions()).mid(0, 6),
@@ -675,6 +679,21 @@ void TstMainFrm::wiredCustomerList() {
     });
     w.N8->trigger();
     QCOMPARE(title, QStringLiteral("选项"));
+    QCOMPARE(ui.shown.size(), 1);
+
+    AddRightItem(CurrentOperator->Rights, RightPrintExport);
+    int offered = 0;
+    whenModal([&](QWidget* dlg) {
+        title = dlg->windowTitle();
+        offered = child<QListWidget>(dlg, "ListBox1")->count();
+        press(dlg, "Button1");
+    });
+    w.ToolButton3->click();
+    QCOMPARE(title, QStringLiteral("导出..."));
+    QCOMPARE(offered, frame->ClientMgr()->DataSet()->fieldCount());
+    // The import asks for its file first; cancelling it ends the command without a word.
+    AddRightItem(CurrentOperator->Rights, RightAddClient);
+    w.Excel1->trigger();
     QCOMPARE(ui.shown.size(), 1);
 }
 

@@ -20,6 +20,8 @@ public:
     QList<ShownBox> shown;
     QList<int> answers;       // taken in order; when empty, Ok (or Yes when Ok is not offered)
     QStringList fileAnswers;  // for the file and folder dialogs; empty = cancelled
+    QStringList textAnswers;  // for the input boxes; empty = cancelled
+    QStringList prompts;      // the input boxes' prompts, in order
     // Called for each box after it is recorded (e.g. to count or to fail a test).
     std::function<void(const ShownBox&)> onShow;
 
@@ -32,6 +34,12 @@ public:
     QString openFileName(const QString&, const QString&, const QString&) override { return next(); }
     QString saveFileName(const QString&, const QString&, const QString&) override { return next(); }
     QString directory(const QString&, const QString&) override { return next(); }
+    bool inputText(const QString&, const QString& prompt, QString& text) override {
+        prompts << prompt;
+        if (textAnswers.isEmpty()) return false;
+        text = textAnswers.takeFirst();
+        return true;
+    }
 
     QStringList texts() const {
         QStringList r;

@@ -9,6 +9,7 @@
 #include "data/Errors.h"
 #include "data/kxUi.h"
 #include "forms/Guard.h"
+#include "grid/ui/DataExporter.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -287,4 +288,13 @@ void TClientDBGrid::SaveToHtmlClick() {
 void TClientDBGrid::SaveLayoutClick() {
     if (!GridCheckRight(RightSaveClientGrid, false)) return;
     TkxDBGrid::SaveLayoutClick();
+}
+
+void ExportList(MemDataSet* ds, QWidget* parent) {
+    CheckCurrentRight(RightPrintExport, true);
+    if (!ds || !ds->active()) {
+        ShowInfo(QStringLiteral("请先打开数据集再操作.\t"));
+        return;
+    }
+    TDataExporterFrm::Execute(parent, ds);
 }

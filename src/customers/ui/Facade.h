@@ -65,6 +65,10 @@ private:
     QMetaObject::Connection follow_;
 };
 
+// List-level command (right 4, stopping): the export wizard over ds, or the information box
+// when ds is not open.
+void ExportList(MemDataSet* ds, QWidget* parent);
+
 // The grid of the customer list: the export items also need right 4 and saving the layout right
 // 3, checked without stopping before the grid's own checks.
 class TClientDBGrid : public TkxDBGrid {

@@ -6,9 +6,11 @@
 #include "data/kxUi.h"
 #include "data/RecordSet.h"
 #include "forms/Guard.h"
+#include "forms/Progress.h"
 #include "forms/kxCtrls.h"
 #include "grid/kxGridExport.h"
 #include "grid/kxGridLayout.h"
+#include "grid/ui/DataExporter.h"
 #include "grid/ui/FltrDlg.h"
 #include "grid/ui/kxGridHeader.h"
 #include "grid/ui/Sort.h"
@@ -17,6 +19,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,20 +28,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
-namespace {
-
-TkxDBGrid::ExportWizard& exportWizard() {
-    static TkxDBGrid::ExportWizard wizard;
-    return wizard;
-}
-
-} // namespace
-
 bool GridCheckRight(int number, bool stop) { return CheckCurrentRight(number, stop); }
-
-void TkxDBGrid::SetExportWizard(ExportWizard wizard) {
-    exportWizard() = std::move(wizard);
-}
 
 TkxDBGrid::TkxDBGrid(QWidget* parent)
     : QTableView(parent), model_(new TkxGridModel(this)), ownSource_(new TDataSource(this)),
@@ -407,7 +397,7 @@ void TkxDBGrid::SaveToHtmlClick() {
 void TkxDBGrid::ExportClick() {
     GridCheckRight(RightGridExport, true);
     MemDataSet* ds = DataSet();
-    if (ds && ds->active() && exportWizard()) exportWizard()(ds, this);
+    if (ds && ds->active()) TDataExporterFrm::Execute(this, ds);
 }
 
 QList<ExportColumn> TkxDBGrid::visibleExportColumns() const {
@@ -431,7 +421,16 @@ void TkxDBGrid::ExportToExcel() {
         if (!name.open()) throw AppError(QStringLiteral("无法在 %1 创建文件.").arg(folder));
         path = name.fileName();
     }
-    WriteXlsxSheet(path, visibleExportColumns(), DataSet());
+    bool written = false;
+    {
+        TProgressWindow progress(this, QStringLiteral("正在导出到 Excel..."));
+        written = WriteXlsxSheet(path, visibleExportColumns(), DataSet(),
+                                 [&progress](qint64 done, qint64 total) { return progress.Step(done, total); });
+    }
+    if (!written) {
+        QFile::remove(path); // the reserved name stays empty when cancelled
+        return;
+    }
     if (!desktop().openUrl(QUrl::fromLocalFile(path)))
         messageUi().message(IMessageUi::Kind::Error, QStringLiteral("错误"),
                             QStringLiteral("Excel 没有正确安装!"), IMessageUi::Ok);
@@ -442,7 +441,13 @@ void TkxDBGrid::ExportToHtml() {
                                             QStringLiteral("网页文件(*.htm *.html)"));
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".html");
-    WriteHtmlTable(path, visibleExportColumns(), DataSet());
+    bool written = false;
+    {
+        TProgressWindow progress(this, QStringLiteral("正在导出网页..."));
+        written = WriteHtmlTable(path, visibleExportColumns(), DataSet(),
+                                 [&progress](qint64 done, qint64 total) { return progress.Step(done, total); });
+    }
+    if (!written) return;
     const int answer = messageUi().message(IMessageUi::Kind::Confirmation, QStringLiteral("确认"),
                                            QStringLiteral("\r\n导出成功,是否现在就打开?    "),
                                            IMessageUi::Ok | IMessageUi::Cancel);

@@ -108,10 +108,6 @@ public:
     // Where ExportToExcel writes its workbook; empty = the system's temporary folder.
     QString ExportFolder;
 
-    // The export wizard the grid's 导出 command opens; installed by the export subsystem.
-    using ExportWizard = std::function<void(MemDataSet* ds, QWidget* parent)>;
-    static void SetExportWizard(ExportWizard wizard);
-
 signals:
     void titleBtnClicked(int column);
 

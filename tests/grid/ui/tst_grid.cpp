@@ -2,13 +2,18 @@
 // widths, the popup menu, rights, data checks and both exports.
 #include "data/Errors.h"
 #include "forms/kxCtrls.h"
+#include "grid/ui/DataExporter.h"
 #include "grid/ui/kxDBGrids.h"
 #include "GridFixtures.h"
+#include "grid/WorkbookReader.h"
 #include "grid/kxGridExport.h"
 #include "support/CommaLocale.h"
 #include "support/FakeUi.h"
+#include "support/TestFiles.h"
+#include "support/Widgets.h"
 
 #include <QHeaderView>
+#include <QListWidget>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStyle>
@@ -60,7 +65,7 @@ private slots:
     void numbersUnderCommaLocale();
     void xlsxExportClosedSetWritesTitles();
     void xlsxExportNothingOpensIt();
-    void exportWizardHook();
+    void exportOpensWizard();
 };
 
 void TstGrid::columnsFromVisibleFields() {
@@ -401,8 +406,7 @@ void TstGrid::deniedRights() {
     TkxDBGrid g;
     g.SetDataSet(ds.get());
     g.RebuildColumns();
-    bool called = false;
-    TkxDBGrid::SetExportWizard([&](MemDataSet*, QWidget*) { called = true; });
+    // A missed check would open the wizard here and hang the test.
     QVERIFY_THROWS_EXCEPTION(SilentAbort, QMetaObject::invokeMethod(&g, [&] {
         if (command == "PickColumnsClick") g.PickColumnsClick();
         if (command == "SaveLayoutClick") g.SaveLayoutClick();
@@ -410,9 +414,7 @@ void TstGrid::deniedRights() {
         if (command == "SaveToHtmlClick") g.SaveToHtmlClick();
         if (command == "ExportClick") g.ExportClick();
     }, Qt::DirectConnection));
-    TkxDBGrid::SetExportWizard({});
     QCOMPARE(ui.texts(), QStringList(kDenied.arg(right)));
-    QVERIFY(!called);
     QVERIFY(desk.opened.isEmpty());
     QVERIFY(!QFile::exists(QDir::temp().filePath("never.html")));
     QCOMPARE(ui.fileAnswers.size(), 1); // no save dialog either
@@ -527,29 +529,20 @@ void TstGrid::xlsxExport() {
     QVERIFY(ui.shown.isEmpty());
     QCOMPARE(ds->recNo(), 2);
 
-    const QString shared = QString::fromUtf8(unzipEntry(path, "xl/sharedStrings.xml"));
-    const QString sheet = QString::fromUtf8(unzipEntry(path, "xl/worksheets/sheet1.xml"));
-    QVERIFY2(!sheet.isEmpty(), "sheet1 missing");
-    // The shared strings in order, then each cell's reference and string index.
-    QStringList strings;
-    QRegularExpression si("<t[^>]*>([^<]*)</t>");
-    for (auto m = si.globalMatch(shared); m.hasNext();) strings << m.next().captured(1);
-    QMap<QString, QString> cells;
-    QRegularExpression c("<c r=\"([A-Z]+[0-9]+)\"[^>]*t=\"s\"[^>]*><v>([0-9]+)</v></c>");
-    for (auto m = c.globalMatch(sheet); m.hasNext();) {
-        const auto mm = m.next();
-        cells.insert(mm.captured(1), strings.value(mm.captured(2).toInt()));
-    }
-    QCOMPARE(cells.value("A1"), QStringLiteral("单价"));
-    QCOMPARE(cells.value("B1"), QStringLiteral("用户名称"));
-    QCOMPARE(cells.value("C1"), QStringLiteral("电话"));
-    QCOMPARE(cells.value("D1"), QStringLiteral("备注"));
-    QCOMPARE(cells.value("A2"), QStringLiteral("3200")); // numbers as text
-    QCOMPARE(cells.value("B4"), QStringLiteral("王五"));
-    QCOMPARE(cells.value("C5"), QStringLiteral("13800000004"));
-    QVERIFY(!cells.contains("A6"));
-    QVERIFY(!strings.contains(QStringLiteral("中山路1号"))); // hidden column skipped
-    QVERIFY(!cells.contains("D2"));                        // empty note: no cell
+    // Read back as the import reads it: the captions, then each row's texts.
+    TWorkbook wb(path);
+    const QString sheet = wb.SheetNames().value(0);
+    QCOMPARE(wb.ColumnNames(sheet), QStringList({QStringLiteral("单价"), QStringLiteral("用户名称"),
+                                                 QStringLiteral("电话"), QStringLiteral("备注")}));
+    QList<QVariantList> rows;
+    wb.ReadRows(sheet, [&](const QVariantList& r) { rows << r; return true; });
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0][0], QVariant(QStringLiteral("3200"))); // numbers as text, not typed
+    QCOMPARE(rows[2][1], QVariant(QStringLiteral("王五")));
+    QCOMPARE(rows[3][2], QVariant(QStringLiteral("13800000004")));
+    QVERIFY(rows[0][3].isNull()); // empty note: no cell
+    for (const QVariantList& r : rows)
+        QVERIFY(!r.contains(QStringLiteral("中山路1号"))); // hidden column skipped
     // Every cell carries the text format "@".
     const QString styles = QString::fromUtf8(unzipEntry(path, "xl/styles.xml"));
     QVERIFY(styles.contains("formatCode=\"@\""));
@@ -572,15 +565,21 @@ void TstGrid::numbersUnderCommaLocale() {
     QCOMPARE(cell(g, 2, price), QStringLiteral("-0.5"));
 
     const QList<ExportColumn> cols{{QStringLiteral("单价"), ds->fieldByName("Price")->index()}};
-    const QByteArray html = HtmlTableBytes(cols, ds.get());
+    QTemporaryDir dir;
+    QVERIFY(WriteHtmlTable(dir.filePath("n.html"), cols, ds.get()));
+    const QByteArray html = readAll(dir.filePath("n.html"));
     QVERIFY(html.contains("<td nowrap>1234.75&nbsp;</td>"));
     QVERIFY(html.contains("<td nowrap>3200&nbsp;</td>"));
 
-    QTemporaryDir dir;
     const QString path = dir.filePath("n.xlsx");
-    WriteXlsxSheet(path, cols, ds.get());
-    const QString shared = QString::fromUtf8(unzipEntry(path, "xl/sharedStrings.xml"));
-    QVERIFY2(shared.contains(">1234.75<") && shared.contains(">3200<"), qPrintable(shared));
+    QVERIFY(WriteXlsxSheet(path, cols, ds.get()));
+    TWorkbook wb(path);
+    QStringList texts;
+    wb.ReadRows(wb.SheetNames().value(0), [&](const QVariantList& r) {
+        texts << r.value(0).toString();
+        return true;
+    });
+    QCOMPARE(texts, QStringList({"1234.75", "3200", "-0.5"}));
     const QString sheet = QString::fromUtf8(unzipEntry(path, "xl/worksheets/sheet1.xml"));
     QRegularExpression width("width=\"([^\"]*)\"");
     for (auto m = width.globalMatch(sheet); m.hasNext();) {
@@ -626,25 +625,26 @@ void TstGrid::xlsxExportNothingOpensIt() {
     QCOMPARE(ui.shown[0].buttons, int(IMessageUi::Ok));
 }
 
-void TstGrid::exportWizardHook() {
+// 导出 opens the wizard over the grid's open data set, every field offered; a closed set
+// opens nothing.
+void TstGrid::exportOpensWizard() {
     OperatorScope op({10004});
     auto open = makeDataSet(sampleRows());
     auto closed = makeDataSet({}, false);
-    MemDataSet* got = nullptr;
-    int calls = 0;
-    TkxDBGrid::SetExportWizard([&](MemDataSet* ds, QWidget*) {
-        got = ds;
-        ++calls;
-    });
     TkxDBGrid g;
     g.SetDataSet(closed.get());
-    g.ExportClick(); // closed set: nothing
-    QCOMPARE(calls, 0);
+    g.ExportClick(); // a modal window here would hang the test
     g.SetDataSet(open.get());
+    QStringList offered;
+    whenModal([&](QWidget* w) {
+        auto* frm = qobject_cast<TDataExporterFrm*>(w);
+        QVERIFY(frm);
+        auto* list = child<QListWidget>(frm, "ListBox1");
+        for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+        frm->reject();
+    });
     g.ActionExport()->trigger();
-    TkxDBGrid::SetExportWizard({});
-    QCOMPARE(calls, 1);
-    QCOMPARE(got, open.get());
+    QCOMPARE(offered.size(), open->fieldCount());
 }
 
 QTEST_MAIN(TstGrid)
