@@ -129,7 +129,12 @@ void TClientSet::Save() {
     qint64 id = id_->asInteger();
     const QString* sql = &kClientUpdate;
     if (id == 0) {
-        id = nextId(*this, QStringLiteral("select max(Id) from client"));
+        if (!batchIds_) {
+            id = nextId(*this, QStringLiteral("select max(Id) from client"));
+        } else {
+            if (nextBatchId_ == 0) nextBatchId_ = nextId(*this, QStringLiteral("select max(Id) from client"));
+            id = nextBatchId_;
+        }
         sql = &kClientInsert;
         if (lookId_->asString().isEmpty()) {
             beginEdit(ds);
@@ -160,6 +165,7 @@ void TClientSet::Save() {
     };
     const int affected = database()->ExecSQL(*sql, params);
     if (sql == &kClientUpdate) CheckRowsAffected(affected);
+    else if (batchIds_) ++nextBatchId_; // only once the row is stored
     postWithId(ds, id_, id);
 }
 

@@ -17,6 +17,12 @@ public:
     void Save();
     // Deletes the current customer's repairs, visits and the customer, then the list row.
     void Delete() override;
+    // While on, Save gives new rows consecutive ids after the largest stored one, read once at
+    // the first new row instead of once per row: for many rows stored in one transaction.
+    void SetBatchIds(bool on) {
+        batchIds_ = on;
+        nextBatchId_ = 0;
+    }
 
     TField* IdFld() const { return id_; }
     TField* NameFld() const { return name_; }
@@ -58,6 +64,8 @@ private:
     TField* shop_;
     TField* invoiceNo_;
     TField* note_;
+    bool batchIds_ = false;
+    qint64 nextBatchId_ = 0;
 };
 
 class TServicing : public TRecordSet {

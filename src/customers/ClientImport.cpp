@@ -40,6 +40,11 @@ void StoreClientRows(TClientSet& set, const TStoreProgress& progress) {
 
     TDatabase* db = set.database();
     const int level = db->BeginTrans();
+    set.SetBatchIds(true);
+    struct BatchOff {
+        TClientSet& set;
+        ~BatchOff() { set.SetBatchIds(false); }
+    } batchOff{set};
     int failedAt = 0;
     try {
         ds->first();

@@ -8,6 +8,7 @@
 
 #include <QAtomicInt>
 #include <QBuffer>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -153,8 +154,18 @@ std::optional<InsertWithId> insertWithId(const QString& sql, const TDBParameters
 }
 } // namespace
 
+struct TDatabase::CachedStatement {
+    TranslatedSql t;
+    sqlite3_stmt* st = nullptr;
+};
+
+struct TDatabase::StatementCache {
+    QHash<QString, CachedStatement> byText;
+};
+
 TDatabase::TDatabase()
-    : qtName_(QStringLiteral("corvane_db_%1").arg(g_connectionSerial.fetchAndAddRelaxed(1))) {}
+    : qtName_(QStringLiteral("corvane_db_%1").arg(g_connectionSerial.fetchAndAddRelaxed(1))),
+      statements_(std::make_unique<StatementCache>()) {}
 
 TDatabase::~TDatabase() {
     SetConnected(false);
@@ -175,6 +186,7 @@ void TDatabase::SetConnected(bool on) {
         if (!Connected()) open();
         return;
     }
+    clearStatementCache(); // a connection with unfinished statements does not close
     if (QSqlDatabase::contains(qtName_)) {
         {
             QSqlDatabase db = QSqlDatabase::database(qtName_, false);
@@ -315,6 +327,13 @@ void TDatabase::noteFailure() {
 void TDatabase::run(const QString& sql, const TDBParameters& params, const TxDBParameters& blobs,
                     bool /*prepared*/, int* rowsAffected) {
     ensureOpen();
+    if (engine_ == DbEngine::SQLite && transLevel_ > 0 && !params.empty() && blobs.empty()) {
+        const CachedStatement& c = cachedSqlite(sql);
+        nativedb::checkParamNames(c.t, params, blobs);
+        nativedb::checkNoNul(sql, params);
+        stepSqlite(sql, c.st, c.t, params, blobs, rowsAffected);
+        return;
+    }
     const TranslatedSql t = translateSql(sql, engine_);
     nativedb::checkParamNames(t, params, blobs);
     nativedb::checkNoNul(sql, params);
@@ -345,6 +364,21 @@ void TDatabase::runSqlite(const QString& sql, const TranslatedSql& t, const TDBP
     } catch (const AppError& e) {
         fail(e.message());
     }
+    stepSqlite(sql, st, t, params, blobs, rowsAffected);
+}
+
+void TDatabase::stepSqlite(const QString& sql, sqlite3_stmt* st, const TranslatedSql& t,
+                           const TDBParameters& params, const TxDBParameters& blobs,
+                           int* rowsAffected) {
+    sqlite3* h = nativedb::sqliteHandle(sqlDatabase());
+    // Reset on every way out: a cached statement left running would hold the transaction.
+    struct Resetter {
+        sqlite3_stmt* s;
+        ~Resetter() {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    } reset{st};
     nativedb::bindSqlite(st, t, params, blobs);
     // sqlite3_changes keeps the count of the last statement that changed rows; a statement
     // that changes none must count 0.
@@ -353,9 +387,42 @@ void TDatabase::runSqlite(const QString& sql, const TranslatedSql& t, const TDBP
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) fail(nativedb::sqliteFailure(h));
+    if (rc != SQLITE_DONE) {
+        noteFailure();
+        throw AppError(nativedb::sqliteFailure(h) + kCrLf + sql);
+    }
     if (rowsAffected)
         *rowsAffected = sqlite3_total_changes64(h) == before ? 0 : int(sqlite3_changes64(h));
+}
+
+const TDatabase::CachedStatement& TDatabase::cachedSqlite(const QString& sql) {
+    QHash<QString, CachedStatement>& cache = statements_->byText;
+    const auto found = cache.constFind(sql);
+    if (found != cache.constEnd()) return found.value();
+    if (cache.size() >= 32) clearStatementCache();
+    sqlite3* h = nativedb::sqliteHandle(sqlDatabase());
+    CachedStatement c{translateSql(sql, engine_), nullptr};
+    const QByteArray text = c.t.text.toUtf8();
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &c.st, &tail) != SQLITE_OK) {
+        const QString message = nativedb::sqliteFailure(h);
+        sqlite3_finalize(c.st);
+        noteFailure();
+        throw AppError(message + kCrLf + sql);
+    }
+    try {
+        nativedb::checkSingleSqlite(h, tail, text.constData() + text.size());
+    } catch (const AppError& e) {
+        sqlite3_finalize(c.st);
+        noteFailure();
+        throw AppError(e.message() + kCrLf + sql);
+    }
+    return cache.insert(sql, c).value();
+}
+
+void TDatabase::clearStatementCache() {
+    for (const CachedStatement& c : std::as_const(statements_->byText)) sqlite3_finalize(c.st);
+    statements_->byText.clear();
 }
 
 void TDatabase::runPg(const QString& sql, const TranslatedSql& t, const TDBParameters& params,
@@ -503,6 +570,7 @@ void TDatabase::CommitTrans() {
         }
         throw AppError(dbFaultText(DbFault::TransactionFailed));
     }
+    if (level == 1) clearStatementCache();
     Execute(level == 1 ? QStringLiteral("COMMIT")
                        : QStringLiteral("RELEASE SAVEPOINT kx_%1").arg(level));
     transLevel_ = level - 1;
@@ -515,6 +583,7 @@ void TDatabase::RollbackTrans() {
     if (transLevel_ <= 0) throw AppError(QStringLiteral("没有活动的事务."));
     const int level = transLevel_--;
     if (failedLevel_ >= level) failedLevel_ = 0;
+    if (level == 1) clearStatementCache();
     Execute(level == 1 ? QStringLiteral("ROLLBACK")
                        : QStringLiteral("ROLLBACK TO SAVEPOINT kx_%1").arg(level));
 }

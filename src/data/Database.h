@@ -16,6 +16,7 @@
 #include <vector>
 
 class QSqlDatabase;
+struct sqlite3_stmt;
 struct TranslatedSql;
 
 struct TDBParameter {
@@ -131,6 +132,15 @@ private:
 
     void runSqlite(const QString& sql, const TranslatedSql& t, const TDBParameters& params,
                    const TxDBParameters& blobs, int* rowsAffected);
+    void stepSqlite(const QString& sql, sqlite3_stmt* st, const TranslatedSql& t,
+                    const TDBParameters& params, const TxDBParameters& blobs, int* rowsAffected);
+    // A statement run again and again inside one transaction (an import's thousands of
+    // inserts) is prepared once; the cache is emptied when the transaction ends or the
+    // connection closes.
+    struct CachedStatement;
+    struct StatementCache;
+    const CachedStatement& cachedSqlite(const QString& sql);
+    void clearStatementCache();
     void runPg(const QString& sql, const TranslatedSql& t, const TDBParameters& params,
                const TxDBParameters& blobs, int* rowsAffected);
     // A statement failed (or the connection broke) inside the open transaction.
@@ -148,6 +158,7 @@ private:
     // Command tag of the last statement on the server ("COMMIT", "ROLLBACK", "UPDATE 3").
     QByteArray lastTag_;
     int replyTimeoutMs_ = ReplyTimeoutSec * 1000;
+    std::unique_ptr<StatementCache> statements_;
 };
 
 // Static helpers that do not need an instance.
