@@ -33,11 +33,19 @@ template <typename T> static T handleOf(const QSqlDatabase& db) {
 sqlite3* sqliteHandle(const QSqlDatabase& db) { return handleOf<sqlite3*>(db); }
 PGconn* pgHandle(const QSqlDatabase& db) { return handleOf<PGconn*>(db); }
 
+namespace {
+// Parameter names are matched for every marker of every statement: the length test and the
+// plain comparison settle nearly all pairs before the slower case-blind one runs.
+inline bool sameName(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
+}
+} // namespace
+
 void checkParamNames(const TranslatedSql& t, const TDBParameters& params,
                      const TxDBParameters& blobs) {
     auto has = [&](const QString& name) {
         for (const QString& m : t.markers)
-            if (m.compare(name, Qt::CaseInsensitive) == 0) return true;
+            if (sameName(m, name)) return true;
         return false;
     };
     for (const auto& p : params)
@@ -56,16 +64,14 @@ QByteArray dateText(const QDateTime& dt) {
 namespace {
 // The last record of a name wins, as repeated assignment to one parameter would.
 const TDBParameter* findParam(const TDBParameters& params, const QString& name) {
-    const TDBParameter* found = nullptr;
-    for (const auto& p : params)
-        if (p.Name.compare(name, Qt::CaseInsensitive) == 0) found = &p;
-    return found;
+    for (auto p = params.rbegin(); p != params.rend(); ++p)
+        if (sameName(p->Name, name)) return &*p;
+    return nullptr;
 }
 const TxDBParameter* findBlob(const TxDBParameters& blobs, const QString& name) {
-    const TxDBParameter* found = nullptr;
-    for (const auto& b : blobs)
-        if (b.Name.compare(name, Qt::CaseInsensitive) == 0) found = &b;
-    return found;
+    for (auto b = blobs.rbegin(); b != blobs.rend(); ++b)
+        if (sameName(b->Name, name)) return &*b;
+    return nullptr;
 }
 QByteArray readStream(QIODevice* s) {
     if (!s) return {};
@@ -81,13 +87,13 @@ bool isNullValue(const QVariant& v) {
     if (v.typeId() == QMetaType::QDateTime) return !v.toDateTime().isValid();
     return false;
 }
-bool isBinary(const QVariant& v) { return v.typeId() == QMetaType::QByteArray; }
 } // namespace
 
 void checkNoNul(const QString& sql, const TDBParameters& params) {
     bool nul = sql.contains(QChar(0));
+    // Only a text can carry a NUL; numbers and dates need no conversion to tell.
     for (const auto& p : params)
-        if (!nul && !isNullValue(p.Value) && !isBinary(p.Value) &&
+        if (!nul && p.Value.typeId() == QMetaType::QString &&
             p.Value.toString().contains(QChar(0)))
             nul = true;
     if (nul) throw AppError(dbFaultText(DbFault::NulCharacter) + QStringLiteral("\r\n") + sql);
