@@ -338,7 +338,9 @@ bool TDataExporterFrm::confirm() {
         edtFileName1->setFocus();
         return false;
     }
-    if (QFileInfo::exists(path)) {
+    // A folder's name is refused by the writer; there is no file to ask about replacing.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isDir()) {
         const int answer = messageUi().message(
             IMessageUi::Kind::Warning, QStringLiteral("警告"),
             QStringLiteral("\r\n该文件已经存在,是否继续执行并覆盖文件?"), IMessageUi::Yes | IMessageUi::No);
