@@ -286,11 +286,17 @@ int main(int argc, char** argv) {
     const int xlsxAt = int(args.indexOf(QStringLiteral("--xlsx")));
     const bool keep = xlsxAt > 0 && xlsxAt + 1 < args.size();
 
+    // --only read|store runs one of the two (for profiling).
+    const int onlyAt = int(args.indexOf(QStringLiteral("--only")));
+    const QString only = onlyAt > 0 && onlyAt + 1 < args.size() ? args[onlyAt + 1] : QString();
+
     QTemporaryDir dir;
-    int rc = benchReadXlsx(keep ? args[xlsxAt + 1] : dir.filePath(QStringLiteral("customers.xlsx")),
+    int rc = 0;
+    if (only.isEmpty() || only == QStringLiteral("read"))
+        rc = benchReadXlsx(keep ? args[xlsxAt + 1] : dir.filePath(QStringLiteral("customers.xlsx")),
                            rows, keep);
     InitDataLayer();
-    if (rc == 0) rc = benchStore(dir.path(), rows);
+    if (rc == 0 && (only.isEmpty() || only == QStringLiteral("store"))) rc = benchStore(dir.path(), rows);
     FinalizeDataLayer();
     return rc;
 }

@@ -71,6 +71,11 @@ void postWithId(MemDataSet* ds, TField* idFld, qint64 id) {
 }
 
 TDBParameter param(TField* f) {
+    // A date goes as the text both engines store and read it in ("yyyy-MM-dd[ hh:mm:ss]"):
+    // the same bytes a QDateTime would be bound as, without building one (a time-zone
+    // conversion each) for every date of every row an import stores.
+    if (f->kind() == FieldKind::DateTime && !f->isNull())
+        return DBParam(f->fieldName(), f->asString());
     return DBParam(f->fieldName(), f->value());
 }
 

@@ -157,10 +157,15 @@ std::optional<InsertWithId> insertWithId(const QString& sql, const TDBParameters
 struct TDatabase::CachedStatement {
     TranslatedSql t;
     sqlite3_stmt* st = nullptr;
+    bool uniqueMarkers = false;
 };
 
 struct TDatabase::StatementCache {
     QHash<QString, CachedStatement> byText;
+    // The statement of the previous run: the same text again (an import's insert for every
+    // row) is found without hashing the whole statement.
+    QString lastText;
+    const CachedStatement* last = nullptr;
 };
 
 TDatabase::TDatabase()
@@ -329,9 +334,10 @@ void TDatabase::run(const QString& sql, const TDBParameters& params, const TxDBP
     ensureOpen();
     if (engine_ == DbEngine::SQLite && transLevel_ > 0 && !params.empty() && blobs.empty()) {
         const CachedStatement& c = cachedSqlite(sql);
-        nativedb::checkParamNames(c.t, params, blobs);
+        const bool positional = nativedb::paramsInMarkerOrder(c.t, c.uniqueMarkers, params);
+        if (!positional) nativedb::checkParamNames(c.t, params, blobs);
         nativedb::checkNoNul(sql, params);
-        stepSqlite(sql, c.st, c.t, params, blobs, rowsAffected);
+        stepSqlite(sql, c.st, c.t, params, blobs, rowsAffected, positional ? 1 : 0);
         return;
     }
     const TranslatedSql t = translateSql(sql, engine_);
@@ -369,7 +375,7 @@ void TDatabase::runSqlite(const QString& sql, const TranslatedSql& t, const TDBP
 
 void TDatabase::stepSqlite(const QString& sql, sqlite3_stmt* st, const TranslatedSql& t,
                            const TDBParameters& params, const TxDBParameters& blobs,
-                           int* rowsAffected) {
+                           int* rowsAffected, int positional) {
     sqlite3* h = nativedb::sqliteHandle(sqlDatabase());
     // Reset on every way out: a cached statement left running would hold the transaction.
     struct Resetter {
@@ -379,7 +385,10 @@ void TDatabase::stepSqlite(const QString& sql, sqlite3_stmt* st, const Translate
             sqlite3_clear_bindings(s);
         }
     } reset{st};
-    nativedb::bindSqlite(st, t, params, blobs);
+    if (positional < 0)
+        nativedb::bindSqlite(st, t, params, blobs);
+    else
+        nativedb::bindSqlite(st, t, params, blobs, positional == 1);
     // sqlite3_changes keeps the count of the last statement that changed rows; a statement
     // that changes none must count 0.
     const sqlite3_int64 before = sqlite3_total_changes64(h);
@@ -396,12 +405,20 @@ void TDatabase::stepSqlite(const QString& sql, sqlite3_stmt* st, const Translate
 }
 
 const TDatabase::CachedStatement& TDatabase::cachedSqlite(const QString& sql) {
-    QHash<QString, CachedStatement>& cache = statements_->byText;
+    StatementCache& sc = *statements_;
+    if (sc.last && sql.constData() == sc.lastText.constData() && sql.size() == sc.lastText.size())
+        return *sc.last;
+    QHash<QString, CachedStatement>& cache = sc.byText;
     const auto found = cache.constFind(sql);
-    if (found != cache.constEnd()) return found.value();
+    if (found != cache.constEnd()) {
+        sc.lastText = sql;
+        sc.last = &found.value();
+        return found.value();
+    }
     if (cache.size() >= 32) clearStatementCache();
     sqlite3* h = nativedb::sqliteHandle(sqlDatabase());
-    CachedStatement c{translateSql(sql, engine_), nullptr};
+    CachedStatement c{translateSql(sql, engine_), nullptr, false};
+    c.uniqueMarkers = nativedb::markersUnique(c.t);
     const QByteArray text = c.t.text.toUtf8();
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(h, text.constData(), int(text.size()), &c.st, &tail) != SQLITE_OK) {
@@ -417,12 +434,17 @@ const TDatabase::CachedStatement& TDatabase::cachedSqlite(const QString& sql) {
         noteFailure();
         throw AppError(e.message() + kCrLf + sql);
     }
-    return cache.insert(sql, c).value();
+    const auto added = cache.insert(sql, c);
+    sc.lastText = sql;
+    sc.last = &added.value();
+    return added.value();
 }
 
 void TDatabase::clearStatementCache() {
     for (const CachedStatement& c : std::as_const(statements_->byText)) sqlite3_finalize(c.st);
     statements_->byText.clear();
+    statements_->lastText.clear();
+    statements_->last = nullptr;
 }
 
 void TDatabase::runPg(const QString& sql, const TranslatedSql& t, const TDBParameters& params,

@@ -133,7 +133,8 @@ private:
     void runSqlite(const QString& sql, const TranslatedSql& t, const TDBParameters& params,
                    const TxDBParameters& blobs, int* rowsAffected);
     void stepSqlite(const QString& sql, sqlite3_stmt* st, const TranslatedSql& t,
-                    const TDBParameters& params, const TxDBParameters& blobs, int* rowsAffected);
+                    const TDBParameters& params, const TxDBParameters& blobs, int* rowsAffected,
+                    int positional = -1);
     // A statement run again and again inside one transaction (an import's thousands of
     // inserts) is prepared once; the cache is emptied when the transaction ends or the
     // connection closes.

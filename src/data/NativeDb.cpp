@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstring>
 #include <thread>
@@ -55,10 +56,18 @@ void checkParamNames(const TranslatedSql& t, const TDBParameters& params,
 }
 
 QByteArray dateText(const QDateTime& dt) {
+    // Formatted by hand: QDateTime::toString goes through the locale machinery, and an import
+    // binds a date or two for every row.
+    const QDate d = dt.date();
     const QTime t = dt.time();
+    char buf[32];
+    int n;
     if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+        n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    else
+        n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year(), d.month(),
+                          d.day(), t.hour(), t.minute(), t.second());
+    return QByteArray(buf, n);
 }
 
 namespace {
@@ -112,17 +121,37 @@ void checkSingleSqlite(sqlite3* h, const char* tail, const char* end) {
     }
 }
 
+bool markersUnique(const TranslatedSql& t) {
+    for (int i = 0; i < t.markers.size(); ++i)
+        for (int j = i + 1; j < t.markers.size(); ++j)
+            if (sameName(t.markers[i], t.markers[j])) return false;
+    return true;
+}
+
+bool paramsInMarkerOrder(const TranslatedSql& t, bool uniqueMarkers, const TDBParameters& params) {
+    if (!uniqueMarkers || params.size() != std::size_t(t.markers.size())) return false;
+    for (std::size_t k = 0; k < params.size(); ++k)
+        if (!sameName(params[k].Name, t.markers[qsizetype(k)])) return false;
+    return true;
+}
+
 void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& params,
                 const TxDBParameters& blobs) {
+    const bool positional = blobs.empty() && paramsInMarkerOrder(t, markersUnique(t), params);
+    bindSqlite(st, t, params, blobs, positional);
+}
+
+void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& params,
+                const TxDBParameters& blobs, bool positional) {
     for (int k = 0; k < t.markers.size(); ++k) {
         const int idx = k + 1;
         const QString& name = t.markers[k];
-        if (const TxDBParameter* b = findBlob(blobs, name)) {
+        if (const TxDBParameter* b = positional ? nullptr : findBlob(blobs, name)) {
             const QByteArray bytes = readStream(b->Stream);
             sqlite3_bind_blob64(st, idx, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
             continue;
         }
-        const TDBParameter* p = findParam(params, name);
+        const TDBParameter* p = positional ? &params[std::size_t(k)] : findParam(params, name);
         if (!p || isNullValue(p->Value)) {
             sqlite3_bind_null(st, idx);
             continue;
@@ -152,6 +181,20 @@ void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& p
         case QMetaType::QByteArray: {
             const QByteArray bytes = v.toByteArray();
             sqlite3_bind_blob64(st, idx, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+            break;
+        }
+        case QMetaType::QString: {
+            // The text lives in params until the statement has run: SQLite reads it in place
+            // and converts it once, with no copy of ours in between.
+            const QString& s = *static_cast<const QString*>(v.constData());
+            // SQLite takes a leading U+FEFF of UTF-16 text for a byte-order mark and drops it;
+            // such a text goes as UTF-8, which keeps it.
+            if (s.isEmpty() || (s.front() != QChar(0xFEFF) && s.front() != QChar(0xFFFE))) {
+                sqlite3_bind_text16(st, idx, s.constData(), int(s.size() * 2), SQLITE_STATIC);
+            } else {
+                const QByteArray u = s.toUtf8();
+                sqlite3_bind_text64(st, idx, u.constData(), u.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
             break;
         }
         default: {

@@ -33,6 +33,14 @@ void checkSingleSqlite(sqlite3* h, const char* tail, const char* end);
 void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& params,
                 const TxDBParameters& blobs);
 
+// True when params name t's markers one to one in their order (and t names each marker once):
+// then record k binds marker k, with no search by name. The common case of a statement built
+// with its parameters in order.
+bool paramsInMarkerOrder(const TranslatedSql& t, bool uniqueMarkers, const TDBParameters& params);
+bool markersUnique(const TranslatedSql& t);
+void bindSqlite(sqlite3_stmt* st, const TranslatedSql& t, const TDBParameters& params,
+                const TxDBParameters& blobs, bool positional);
+
 struct PgParams {
     std::vector<QByteArray> storage;
     std::vector<const char*> values;

@@ -15,6 +15,10 @@
 TRecordSet* ScratchRecordSet = nullptr;
 
 void InitDataLayer() {
+    // Every local date conversion (each date cell read or bound) calls tzset(), and without TZ
+    // glibc then stats /etc/localtime each time: a third of an import's store went there.
+    // Naming the same file in TZ makes the check a string comparison. Done before any thread.
+    if (qEnvironmentVariableIsEmpty("TZ")) qputenv("TZ", ":/etc/localtime");
     if (!GlobalDatabase) GlobalDatabase = new TDatabase;
     if (!ScratchRecordSet) ScratchRecordSet = new TRecordSet;
 }
