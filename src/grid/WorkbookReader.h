@@ -54,6 +54,10 @@ std::unique_ptr<TWorkbookSource> OpenXlsxSource(const QString& path);
 std::unique_ptr<TWorkbookSource> OpenOdsSource(const QString& path);
 std::unique_ptr<TWorkbookSource> OpenXlsSource(const QString& path);
 
+// Whether .xlsx sheets go through the fast byte scanner first (the default) or straight to the
+// full XML reader; for tests and the fuzz target, which compare the two.
+void SetXlsxSheetScan(bool on);
+
 // CSV text parsed into rows (exposed for the fuzz target): separator detected from the first
 // line, RFC 4180 quoting.
 void ParseCsvText(const QString& text, const TWorkbookSource::RowFn& onRow);

@@ -10,8 +10,12 @@
 #include <QSet>
 #include <QXmlStreamReader>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace {
+
+bool g_sheetScan = true;
 
 constexpr int kMaxColumns = 16384;
 constexpr qint64 kMaxSharedStrings = 10'000'000;
@@ -102,9 +106,41 @@ public:
     {
         loadShared();
         const QByteArray xml = zip_.Read(parts_.at(sheet));
+        qint64 emitted = 0;
+        if (g_sheetScan && scanSheet(xml, sheet, onRow, emitted))
+            return;
+        // The scanner met something it does not take on: the full XML reader goes on from the
+        // start, handing over only the rows after those already handed over.
+        readSheetXml(xml, sheet, onRow, emitted);
+    }
+
+private:
+    // Puts v at col of row: cells may skip columns, and a row ends at its last value.
+    void placeCell(QVariantList& row, int& next, int col, QVariant v, int sheet) const
+    {
+        if (col < 0)
+            col = next;
+        if (col >= kMaxColumns)
+            throw AppError(QStringLiteral("工作表 %1 的列数超过 %2, 无法读取.")
+                               .arg(names_.at(sheet))
+                               .arg(kMaxColumns));
+        next = col + 1;
+        if (col >= row.size()) {
+            if (v.isNull())
+                return;
+            while (row.size() < col)
+                row.append(QVariant());
+            row.append(std::move(v));
+        } else {
+            row[col] = std::move(v);
+        }
+    }
+
+    void readSheetXml(const QByteArray& xml, int sheet, const RowFn& onRow, qint64 skip)
+    {
         QXmlStreamReader r(xml);
         QVariantList row;
-        int rowNo = 0;
+        qint64 rowIndex = 0;
         while (!r.atEnd()) {
             r.readNext();
             if (!r.isStartElement())
@@ -112,38 +148,20 @@ public:
             if (r.name() == u"row") {
                 row.clear();
                 int next = 0;
-                bool ok = false;
-                const int rn = r.attributes().value(QLatin1String("r")).toInt(&ok);
-                // Rows left out of the file are empty rows; they are skipped anyway.
-                rowNo = ok ? rn : rowNo + 1;
                 while (r.readNextStartElement()) {
                     if (r.name() != u"c") {
                         r.skipCurrentElement();
                         continue;
                     }
-                    int col = columnOf(r.attributes().value(QLatin1String("r")));
-                    if (col < 0)
-                        col = next;
-                    if (col >= kMaxColumns)
-                        throw AppError(QStringLiteral("工作表 %1 的列数超过 %2, 无法读取.")
-                                           .arg(names_.at(sheet))
-                                           .arg(kMaxColumns));
-                    const QVariant v = readCell(r);
-                    if (col >= row.size()) {
-                        if (v.isNull()) {
-                            next = col + 1;
-                            continue;
-                        }
-                        while (row.size() < col)
-                            row.append(QVariant());
-                        row.append(v);
-                    } else {
-                        row[col] = v;
-                    }
-                    next = col + 1;
+                    // One copy of the attributes per cell: each attributes() call copies them all.
+                    const QXmlStreamAttributes attrs = r.attributes();
+                    const int col = columnOf(attrs.value(QLatin1String("r")));
+                    placeCell(row, next, col, readCell(r, attrs), sheet);
                 }
                 if (r.hasError())
                     break;
+                if (rowIndex++ < skip)
+                    continue;
                 if (!onRow(row))
                     return;
             }
@@ -152,11 +170,294 @@ public:
             throw AppError(QStringLiteral("文件已损坏: %1").arg(path_));
     }
 
-private:
-    QVariant readCell(QXmlStreamReader& r)
+    // The sheet as spreadsheet programs write it, scanned straight from its bytes: rows, cells
+    // and their values, comments, nothing else. QXmlStreamReader spends most of an import's
+    // reading on generality a sheet does not use. Returns false at the first thing outside
+    // that subset (a namespace prefix, CDATA, a DOCTYPE, an unknown entity, any surprise in
+    // the structure), with emitted telling how many rows went out before it.
+    bool scanSheet(const QByteArray& xml, int sheet, const RowFn& onRow, qint64& emitted)
     {
-        const QString t = r.attributes().value(QLatin1String("t")).toString();
-        const int style = r.attributes().value(QLatin1String("s")).toInt();
+        struct Unsupported {};
+        const char* p = xml.constData();
+        const char* const end = p + xml.size();
+        auto startsWith = [&](const char* at, const char* lit) {
+            const std::size_t n = std::strlen(lit);
+            return std::size_t(end - at) >= n && std::memcmp(at, lit, n) == 0;
+        };
+        auto skipSpace = [&] {
+            while (p < end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+                ++p;
+        };
+        auto find = [&](const char* from, const char* lit) -> const char* {
+            const std::size_t n = std::strlen(lit);
+            for (const char* q = from; q + n <= end; ++q) {
+                q = static_cast<const char*>(std::memchr(q, lit[0], std::size_t(end - q)));
+                if (!q || q + n > end)
+                    return nullptr;
+                if (std::memcmp(q, lit, n) == 0)
+                    return q;
+            }
+            return nullptr;
+        };
+        // Text with the five named entities and character references decoded.
+        auto decode = [&](const char* b, const char* e) -> QString {
+            const char* amp = static_cast<const char*>(std::memchr(b, '&', std::size_t(e - b)));
+            if (!amp)
+                return QString::fromUtf8(b, e - b);
+            QByteArray out;
+            out.reserve(e - b);
+            while (b < e) {
+                if (*b != '&') {
+                    out += *b++;
+                    continue;
+                }
+                const char* semi = static_cast<const char*>(std::memchr(b, ';', std::size_t(e - b)));
+                if (!semi)
+                    throw Unsupported{};
+                const QByteArrayView name(b + 1, semi - b - 1);
+                if (name == "lt") out += '<';
+                else if (name == "gt") out += '>';
+                else if (name == "amp") out += '&';
+                else if (name == "quot") out += '"';
+                else if (name == "apos") out += '\'';
+                else if (name.size() > 1 && name[0] == '#') {
+                    bool ok = false;
+                    const bool hex = name[1] == 'x';
+                    const QByteArray digits(name.data() + (hex ? 2 : 1), name.size() - (hex ? 2 : 1));
+                    const uint code = digits.toUInt(&ok, hex ? 16 : 10);
+                    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+                        throw Unsupported{};
+                    const char32_t c = char32_t(code);
+                    out += QString::fromUcs4(&c, 1).toUtf8();
+                } else {
+                    throw Unsupported{};
+                }
+                b = semi + 1;
+            }
+            return QString::fromUtf8(out);
+        };
+        // The attributes of a start tag up to its end; true when it closes itself.
+        struct Attr {
+            QByteArrayView name, value;
+        };
+        Attr attrs[16];
+        int nAttrs = 0;
+        auto readTag = [&]() -> bool {
+            nAttrs = 0;
+            for (;;) {
+                skipSpace();
+                if (p >= end)
+                    throw Unsupported{};
+                if (*p == '>') {
+                    ++p;
+                    return false;
+                }
+                if (*p == '/') {
+                    if (p + 1 >= end || p[1] != '>')
+                        throw Unsupported{};
+                    p += 2;
+                    return true;
+                }
+                const char* n = p;
+                while (p < end && *p != '=' && *p != ' ' && *p != '>' && *p != '/')
+                    ++p;
+                const QByteArrayView name(n, p - n);
+                skipSpace();
+                if (p >= end || *p != '=')
+                    throw Unsupported{};
+                ++p;
+                skipSpace();
+                if (p >= end || (*p != '"' && *p != '\''))
+                    throw Unsupported{};
+                const char quote = *p++;
+                const char* v = p;
+                p = static_cast<const char*>(std::memchr(p, quote, std::size_t(end - p)));
+                if (!p)
+                    throw Unsupported{};
+                if (nAttrs < 16)
+                    attrs[nAttrs++] = {name, QByteArrayView(v, p - v)};
+                ++p;
+            }
+        };
+        auto attr = [&](const char* name) -> QByteArrayView {
+            for (int i = 0; i < nAttrs; ++i)
+                if (attrs[i].name == name)
+                    return attrs[i].value;
+            return {};
+        };
+        // After the start tag of an element that is not self-closing: past its end tag.
+        auto skipElement = [&] {
+            int depth = 1;
+            while (depth > 0) {
+                p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
+                if (!p)
+                    throw Unsupported{};
+                if (startsWith(p, "<!--")) {
+                    const char* c = find(p + 4, "-->");
+                    if (!c)
+                        throw Unsupported{};
+                    p = c + 3;
+                } else if (startsWith(p, "</")) {
+                    --depth;
+                    p = static_cast<const char*>(std::memchr(p, '>', std::size_t(end - p)));
+                    if (!p)
+                        throw Unsupported{};
+                    ++p;
+                } else if (startsWith(p, "<!") || startsWith(p, "<?")) {
+                    throw Unsupported{};
+                } else {
+                    ++p;
+                    while (p < end && *p != ' ' && *p != '>' && *p != '/' && *p != '\t' &&
+                           *p != '\r' && *p != '\n')
+                        ++p;
+                    if (!readTag())
+                        ++depth;
+                }
+            }
+        };
+        // The text up to the end tag of a simple element (no child elements).
+        auto textUntil = [&](const char* endTag) -> QString {
+            const char* lt = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
+            if (!lt || !startsWith(lt, endTag))
+                throw Unsupported{};
+            QString text = decode(p, lt);
+            p = lt + std::strlen(endTag);
+            return text;
+        };
+        // <is> or a rich text: every <t>, also inside runs <r>; phonetic runs are left out.
+        std::function<QString(const char*)> richText = [&](const char* endTag) -> QString {
+            QString text;
+            for (;;) {
+                skipSpace();
+                if (startsWith(p, endTag)) {
+                    p += std::strlen(endTag);
+                    return text;
+                }
+                if (startsWith(p, "<t>") || startsWith(p, "<t ")) {
+                    p += 2;
+                    if (!readTag())
+                        text += textUntil("</t>");
+                } else if (startsWith(p, "<r>")) {
+                    p += 3;
+                    text += richText("</r>");
+                } else if (startsWith(p, "<rPr") || startsWith(p, "<rPh") ||
+                           startsWith(p, "<phoneticPr")) {
+                    ++p;
+                    while (p < end && *p != ' ' && *p != '>' && *p != '/')
+                        ++p;
+                    if (!readTag())
+                        skipElement();
+                } else if (startsWith(p, "<!--")) {
+                    const char* c = find(p + 4, "-->");
+                    if (!c)
+                        throw Unsupported{};
+                    p = c + 3;
+                } else {
+                    throw Unsupported{};
+                }
+            }
+        };
+
+        try {
+            // Anything that could define entities or hide markup is left to the full reader.
+            if (find(p, "<!DOCTYPE") || find(p, "<![CDATA["))
+                throw Unsupported{};
+            const char* data = find(p, "<sheetData");
+            if (!data)
+                throw Unsupported{};
+            p = data + 10;
+            if (readTag())
+                return true; // <sheetData/>: no rows
+            QVariantList row;
+            for (;;) {
+                skipSpace();
+                if (startsWith(p, "</sheetData>"))
+                    return true;
+                if (startsWith(p, "<!--")) {
+                    const char* c = find(p + 4, "-->");
+                    if (!c)
+                        throw Unsupported{};
+                    p = c + 3;
+                    continue;
+                }
+                if (!startsWith(p, "<row") || p + 4 >= end ||
+                    (p[4] != ' ' && p[4] != '>' && p[4] != '/'))
+                    throw Unsupported{};
+                p += 4;
+                row.clear();
+                if (!readTag()) {
+                    int next = 0;
+                    for (;;) {
+                        skipSpace();
+                        if (startsWith(p, "</row>")) {
+                            p += 6;
+                            break;
+                        }
+                        if (startsWith(p, "<!--")) {
+                            const char* c = find(p + 4, "-->");
+                            if (!c)
+                                throw Unsupported{};
+                            p = c + 3;
+                            continue;
+                        }
+                        if (!startsWith(p, "<c") || p + 2 >= end ||
+                            (p[2] != ' ' && p[2] != '>' && p[2] != '/'))
+                            throw Unsupported{};
+                        p += 2;
+                        const bool empty = readTag();
+                        const QByteArrayView ref = attr("r");
+                        const QString t = QString::fromLatin1(attr("t"));
+                        const int style = attr("s").isEmpty() ? 0 : QString::fromLatin1(attr("s")).toInt();
+                        int col = -1;
+                        if (!ref.isEmpty())
+                            col = columnOf(QString::fromLatin1(ref));
+                        QString v, inlineText;
+                        bool hasV = false;
+                        if (!empty) {
+                            for (;;) {
+                                skipSpace();
+                                if (startsWith(p, "</c>")) {
+                                    p += 4;
+                                    break;
+                                }
+                                if (startsWith(p, "<v>")) {
+                                    p += 3;
+                                    v = textUntil("</v>");
+                                    hasV = true;
+                                } else if (startsWith(p, "<v/>")) {
+                                    p += 4;
+                                    hasV = true;
+                                } else if (startsWith(p, "<is>")) {
+                                    p += 4;
+                                    inlineText = richText("</is>");
+                                    hasV = true;
+                                } else if (startsWith(p, "<f") || startsWith(p, "<extLst")) {
+                                    ++p;
+                                    while (p < end && *p != ' ' && *p != '>' && *p != '/')
+                                        ++p;
+                                    if (!readTag())
+                                        skipElement();
+                                } else {
+                                    throw Unsupported{};
+                                }
+                            }
+                        }
+                        placeCell(row, next, col, cellValue(t, style, v, inlineText, hasV), sheet);
+                    }
+                }
+                ++emitted;
+                if (!onRow(row))
+                    return true;
+            }
+        } catch (const Unsupported&) {
+            return false;
+        }
+    }
+
+    QVariant readCell(QXmlStreamReader& r, const QXmlStreamAttributes& attrs)
+    {
+        const QStringView t = attrs.value(QLatin1String("t"));
+        const int style = attrs.value(QLatin1String("s")).toInt();
         QString v;
         QString inlineText;
         bool hasV = false;
@@ -171,6 +472,12 @@ private:
                 r.skipCurrentElement();
             }
         }
+        return cellValue(t, style, v, inlineText, hasV);
+    }
+
+    QVariant cellValue(QStringView t, int style, const QString& v, const QString& inlineText,
+                       bool hasV) const
+    {
         if (!hasV)
             return QVariant();
         if (t == u"s") {
@@ -333,6 +640,11 @@ private:
 };
 
 } // namespace
+
+void SetXlsxSheetScan(bool on)
+{
+    g_sheetScan = on;
+}
 
 std::unique_ptr<TWorkbookSource> OpenXlsxSource(const QString& path)
 {

@@ -81,17 +81,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         FUZZ_CHECK(f.write(zip) == zip.size());
     }
-    try {
-        TWorkbook wb(path);
-        FUZZ_CHECK(wb.SheetNames() == QStringList{QStringLiteral("S")});
-        const QStringList names = wb.ColumnNames(QStringLiteral("S"));
-        FUZZ_CHECK(names.size() <= 16384);
-        wb.ReadRows(QStringLiteral("S"), [&](const QVariantList& row) {
-            FUZZ_CHECK(row.size() == names.size());
-            return true;
-        });
-    } catch (const AppError& e) {
-        FUZZ_CHECK(!e.message().isEmpty());
+    // Read twice: through the fast sheet scanner and through the full XML reader alone. When
+    // both read the sheet they must agree row for row (the scanner may take a little more
+    // than the strict reader, never something different).
+    struct Result {
+        bool ok = false;
+        QStringList names;
+        QStringList rows;
+    } result[2];
+    // A row as text: values compared by type and content (a NaN equals a NaN here).
+    auto render = [](const QVariantList& row) {
+        QString out;
+        for (const QVariant& v : row) {
+            out += QString::number(v.typeId()) + u':';
+            out += v.typeId() == QMetaType::Double ? QString::number(v.toDouble(), 'g', 17)
+                                                   : v.toString();
+            out += u'|';
+        }
+        return out;
+    };
+    for (const bool scan : {true, false}) {
+        SetXlsxSheetScan(scan);
+        Result& r = result[scan];
+        try {
+            TWorkbook wb(path);
+            FUZZ_CHECK(wb.SheetNames() == QStringList{QStringLiteral("S")});
+            r.names = wb.ColumnNames(QStringLiteral("S"));
+            FUZZ_CHECK(r.names.size() <= 16384);
+            wb.ReadRows(QStringLiteral("S"), [&](const QVariantList& row) {
+                FUZZ_CHECK(row.size() == r.names.size());
+                if (r.rows.size() < 1000)
+                    r.rows.append(render(row));
+                return true;
+            });
+            r.ok = true;
+        } catch (const AppError& e) {
+            FUZZ_CHECK(!e.message().isEmpty());
+        }
+    }
+    SetXlsxSheetScan(true);
+    if (result[0].ok && result[1].ok) {
+        FUZZ_CHECK(result[0].names == result[1].names);
+        FUZZ_CHECK(result[0].rows == result[1].rows);
     }
     QFile::remove(path);
     return 0;

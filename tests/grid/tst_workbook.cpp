@@ -125,6 +125,8 @@ private slots:
     void xlsxWritten();
     void xlsxCrafted_data();
     void xlsxCrafted();
+    void xlsxScanMatchesXmlReader_data();
+    void xlsxScanMatchesXmlReader();
     void ods();
     void dates_data();
     void dates();
@@ -273,6 +275,64 @@ void TstWorkbook::xlsxCrafted()
     QFETCH(QStringList, expected);
     TWorkbook wb(write(QStringLiteral("crafted.xlsx"), minimalXlsx(sheetData, sst)));
     QCOMPARE(dump(wb, QStringLiteral("S")), expected);
+}
+
+// The fast sheet scanner and the full XML reader give the same rows, whether the scanner reads
+// the sheet itself or hands over to the reader part way.
+void TstWorkbook::xlsxScanMatchesXmlReader_data()
+{
+    QTest::addColumn<QByteArray>("sheet");
+    QTest::addColumn<QStringList>("expected");
+    // Each sheet starts with the names A, B, C.
+    const QByteArray head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    const QByteArray names = "<row><c t=\"inlineStr\"><is><t>A</t></is></c><c t=\"inlineStr\"><is><t>B</t></is>"
+                             "</c><c t=\"inlineStr\"><is><t>C</t></is></c></row>";
+    QTest::newRow("entities, references, comments, spacing")
+        << head + "<sheetData>" + names + "\n  <!-- x --><row r='2'>\n <c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a&amp;b&lt;&#20013;&#x6587; </t></is></c>"
+                  "<!-- y --><c r=\"C1\" s=\"0\"><v>2.5</v></c></row><row r=\"3\"/>"
+                  "<row r=\"4\"><c r=\"B3\" t=\"b\"><v>1</v></c></row></sheetData></worksheet>"
+        << QStringList{"A|B|C", " a&b<中文 |∅|n:2.5", "∅|b:1|∅"};
+    QTest::newRow("formulas, empty values, rich runs with properties")
+        << head + "<sheetData>" + names + "<row><c><f>SUM(A2:A3)</f><v>3</v></c><c><v/></c>"
+                  "<c t=\"inlineStr\"><is><r><rPr><b/><sz val=\"11\"/></rPr><t>x</t></r><r><t>y</t></r>"
+                  "<rPh sb=\"0\" eb=\"1\"><t>skip</t></rPh></is></c></row></sheetData></worksheet>"
+        << QStringList{"A|B|C", "n:3|∅|xy"};
+    QTest::newRow("namespace prefixes: the reader's")
+        << QByteArray("<x:worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                      "<x:sheetData><x:row><x:c t=\"inlineStr\"><x:is><x:t>A</x:t></x:is></x:c></x:row>"
+                      "<x:row><x:c t=\"inlineStr\"><x:is><x:t>p</x:t></x:is></x:c></x:row>"
+                      "</x:sheetData></x:worksheet>")
+        << QStringList{"A", "p"};
+    QTest::newRow("CDATA: the reader's")
+        << head + "<sheetData>" + names + "<row><c t=\"inlineStr\"><is><t><![CDATA[<a>]]></t></is></c></row></sheetData></worksheet>"
+        << QStringList{"A|B|C", "<a>|∅|∅"};
+    QTest::newRow("a surprise part way: rows once each")
+        << head + "<sheetData>" + names + "<row><c><v>1</v></c></row><row><c><v>2</v></c></row>"
+                  "<row><c><odd/><v>3</v></c></row><row><c><v>4</v></c></row></sheetData></worksheet>"
+        << QStringList{"A|B|C", "n:1|∅|∅", "n:2|∅|∅", "n:3|∅|∅", "n:4|∅|∅"};
+}
+
+void TstWorkbook::xlsxScanMatchesXmlReader()
+{
+    QFETCH(QByteArray, sheet);
+    QFETCH(QStringList, expected);
+    QList<ZipEntry> e;
+    e.append(ZipEntry{"xl/workbook.xml",
+              "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+              "relationships\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
+    e.append(ZipEntry{"xl/_rels/workbook.xml.rels",
+              "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>"});
+    e.append(ZipEntry{"xl/worksheets/sheet1.xml", sheet});
+    const QString path = write(QStringLiteral("scan.xlsx"), storedZip(e));
+    QStringList got[2];
+    for (const bool scan : {true, false}) {
+        SetXlsxSheetScan(scan);
+        TWorkbook wb(path);
+        got[scan] = dump(wb, QStringLiteral("S"));
+    }
+    SetXlsxSheetScan(true);
+    QCOMPARE(got[1], expected);
+    QCOMPARE(got[0], expected);
 }
 
 namespace {
