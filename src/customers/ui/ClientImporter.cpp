@@ -46,17 +46,19 @@ void TClientImporterFrm::FillPreview() {
 
 void TClientImporterFrm::ImportRows() {
     MemDataSet* ds = clients_->DataSet();
-    const int total = ds->recordCount();
-    BeginProgress(total);
-    DBGrid1->setUpdatesEnabled(false);
-    struct Finish {
-        TClientImporterFrm* frm;
-        ~Finish() {
-            frm->EndProgress();
-            frm->DBGrid1->setUpdatesEnabled(true);
-        }
-    } finish{this};
-    StoreClientRows(*clients_, [this](int done, int) { StepProgress(done); });
+    {
+        BeginProgress(ds->recordCount());
+        DBGrid1->setUpdatesEnabled(false);
+        struct Finish {
+            TClientImporterFrm* frm;
+            ~Finish() {
+                frm->EndProgress();
+                frm->DBGrid1->setUpdatesEnabled(true);
+            }
+        } finish{this};
+        StoreClientRows(*clients_, [this](int done, int) { StepProgress(done); });
+    }
+    // The window is whole again before the message stands over it.
     messageUi().message(IMessageUi::Kind::Information, QStringLiteral("信息"),
                         QStringLiteral("导入非常成功,建议打开该资料表查证一下!\t\t"), IMessageUi::Ok);
     accept();

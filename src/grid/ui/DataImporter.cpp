@@ -121,8 +121,8 @@ QString squeezed(const QString& s) {
 
 QString TDataImporterFrm::OpenFilter() {
     return FileDialogFilter(QStringLiteral(
-        "Excel文件(*.xls)|*.xls|Excel 工作簿(*.xlsx)|*.xlsx|OpenDocument 表格(*.ods)|*.ods|"
-        "CSV文件(*.csv)|*.csv|所有表格文件|*.xls;*.xlsx;*.ods;*.csv"));
+        "所有表格文件|*.xls;*.xlsx;*.ods;*.csv|Excel文件(*.xls)|*.xls|Excel 工作簿(*.xlsx)|*.xlsx|"
+        "OpenDocument 表格(*.ods)|*.ods|CSV文件(*.csv)|*.csv"));
 }
 
 TDataImporterFrm::TDataImporterFrm(QWidget* parent)

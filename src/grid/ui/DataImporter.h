@@ -29,7 +29,7 @@ public:
     explicit TDataImporterFrm(QWidget* parent);
     ~TDataImporterFrm() override;
 
-    // The open dialog's filter: the classic .xls first among the formats the reader takes.
+    // The open dialog's filter: every format the reader takes first, then each one alone.
     static QString OpenFilter();
 
     QTabWidget* PageControl1;
