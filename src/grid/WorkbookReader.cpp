@@ -41,10 +41,42 @@ QString DecodeCsvBytes(const QByteArray& bytes)
     QString text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
+    // Not UTF-8 as a whole. A line that is UTF-8 with Chinese in it (three-byte sequences,
+    // which GBK text hardly ever forms) beside lines that are not means the file was put
+    // together from both encodings: read as either, part of it would come out garbled.
+    bool utf8Line = false, otherLine = false;
+    for (qsizetype at = 0; at < body.size();) {
+        qsizetype nl = body.indexOf('\n', at);
+        if (nl < 0)
+            nl = body.size();
+        const QByteArrayView line = body.sliced(at, nl - at);
+        bool wide = false;
+        for (const char c : line)
+            if ((uchar(c) & 0xF0) == 0xE0) {
+                wide = true;
+                break;
+            }
+        if (!line.isEmpty()) {
+            QStringDecoder check(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            (void)QString(check.decode(line));
+            if (check.hasError())
+                otherLine = true;
+            else if (wide)
+                utf8Line = true;
+        }
+        if (utf8Line && otherLine)
+            throw AppError(QStringLiteral("文件中混有 UTF-8 和 GBK 两种编码的文字, 无法正确读取. "
+                                          "请在表格程序中打开它, 另存为 CSV (UTF-8) 后再导入."));
+        at = nl + 1;
+    }
     QStringDecoder gbk("GBK");
     if (!gbk.isValid())
         throw AppError(QStringLiteral("无法读取 GBK 编码的文本文件."));
-    return gbk.decode(body);
+    text = gbk.decode(body);
+    if (gbk.hasError())
+        throw AppError(QStringLiteral("文件既不是 UTF-8 也不是 GBK 编码的文本, 无法正确读取. "
+                                      "请在表格程序中打开它, 另存为 CSV (UTF-8) 后再导入."));
+    return text;
 }
 
 void ParseCsvText(const QString& text, const TWorkbookSource::RowFn& onRow)
@@ -242,6 +274,10 @@ void TWorkbook::ReadRows(const QString& sheet, const RowFn& onRow)
         }
         if (row.isEmpty())
             return true;
+        if (width == 0)
+            throw AppError(QStringLiteral("工作表 %1 的第一行(标题行)是空的. 第一行应填写各列的名称, "
+                                          "例如 姓名、电话、地址, 数据从第二行开始.")
+                               .arg(sheet));
         if (row.size() > width)
             throw AppError(QStringLiteral("工作表 %1 第 %2 行的数据超出了标题行的列数.")
                                .arg(sheet)

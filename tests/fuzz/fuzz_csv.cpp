@@ -2,6 +2,7 @@
 // rows written back fully quoted parse to the same rows, and the first row always gives as many
 // distinct column names as it has cells.
 #include "FuzzCheck.h"
+#include "data/Errors.h"
 #include "grid/WorkbookReader.h"
 
 #include <QSet>
@@ -38,7 +39,14 @@ QString quoted(const QList<QVariantList>& rows)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QList<QVariantList> rows = parse(DecodeCsvBytes(bytes));
+    QString text;
+    try {
+        text = DecodeCsvBytes(bytes);
+    } catch (const AppError& e) {
+        FUZZ_CHECK(!e.message().isEmpty()); // mixed or unknown encodings are refused
+        return 0;
+    }
+    const QList<QVariantList> rows = parse(text);
     for (const QVariantList& row : rows)
         FUZZ_CHECK(!row.isEmpty());
 

@@ -462,6 +462,14 @@ void TstWorkbook::badInput_data()
         << "a.xlsx" << minimalXlsx("<row><c><v>1</v></row>") << "文件已损坏";
     QTest::newRow("csv value right of the names")
         << "a.csv" << QByteArray("a,b\n1,2,3\n") << "工作表 a 第 2 行的数据超出了标题行的列数.";
+    QTest::newRow("entry declaring more than its bytes hold")
+        << "a.xlsx" << minimalXlsx("<row/>", {}, 150u * 1024 * 1024) << "文件已损坏";
+    QTest::newRow("csv of UTF-8 and GBK lines")
+        << "a.csv" << QByteArray("姓名,电话\n\xD5\xC5\xC8\xFD,1\n") << "文件中混有 UTF-8 和 GBK";
+    QTest::newRow("csv in neither encoding")
+        << "a.csv" << QByteArray("a,b\n\x81\x20,1\n") << "文件既不是 UTF-8 也不是 GBK";
+    QTest::newRow("empty header row")
+        << "a.csv" << QByteArray(",,\n张三,1,2\n") << "工作表 a 的第一行(标题行)是空的";
 }
 
 void TstWorkbook::badInput()
