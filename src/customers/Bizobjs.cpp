@@ -147,6 +147,7 @@ void TClientSet::Save() {
         }
     }
 
+    // In the insert statement's order, so its markers bind by position.
     const TDBParameters params = {
         DBParam(QStringLiteral("Id"), id),
         param(name_),
@@ -154,18 +155,18 @@ void TClientSet::Save() {
         param(tel_),
         param(addr_),
         param(zip_),
+        param(buyDate_),
+        param(fixDate_),
         param(machineNo_),
+        param(invoiceNo_),
         param(innerNo_),
         param(outerNo_),
-        param(fixDate_),
         param(fixman_),
         param(useArea_),
         param(brand_),
         param(qty_),
         param(price_),
-        param(buyDate_),
         param(shop_),
-        param(invoiceNo_),
         param(note_),
     };
     const int affected = database()->ExecSQL(*sql, params);
