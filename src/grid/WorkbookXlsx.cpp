@@ -199,6 +199,16 @@ private:
             }
             return nullptr;
         };
+        // Past a comment starting at p; false when there is none there.
+        auto skipComment = [&] {
+            if (!startsWith(p, "<!--"))
+                return false;
+            const char* c = find(p + 4, "-->");
+            if (!c)
+                throw Unsupported{};
+            p = c + 3;
+            return true;
+        };
         // Text with the five named entities and character references decoded.
         auto decode = [&](const char* b, const char* e) -> QString {
             const char* amp = static_cast<const char*>(std::memchr(b, '&', std::size_t(e - b)));
@@ -292,12 +302,9 @@ private:
                 p = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
                 if (!p)
                     throw Unsupported{};
-                if (startsWith(p, "<!--")) {
-                    const char* c = find(p + 4, "-->");
-                    if (!c)
-                        throw Unsupported{};
-                    p = c + 3;
-                } else if (startsWith(p, "</")) {
+                if (skipComment())
+                    continue;
+                if (startsWith(p, "</")) {
                     --depth;
                     p = static_cast<const char*>(std::memchr(p, '>', std::size_t(end - p)));
                     if (!p)
@@ -347,12 +354,7 @@ private:
                         ++p;
                     if (!readTag())
                         skipElement();
-                } else if (startsWith(p, "<!--")) {
-                    const char* c = find(p + 4, "-->");
-                    if (!c)
-                        throw Unsupported{};
-                    p = c + 3;
-                } else {
+                } else if (!skipComment()) {
                     throw Unsupported{};
                 }
             }
@@ -373,13 +375,8 @@ private:
                 skipSpace();
                 if (startsWith(p, "</sheetData>"))
                     return true;
-                if (startsWith(p, "<!--")) {
-                    const char* c = find(p + 4, "-->");
-                    if (!c)
-                        throw Unsupported{};
-                    p = c + 3;
+                if (skipComment())
                     continue;
-                }
                 if (!startsWith(p, "<row") || p + 4 >= end ||
                     (p[4] != ' ' && p[4] != '>' && p[4] != '/'))
                     throw Unsupported{};
@@ -393,13 +390,8 @@ private:
                             p += 6;
                             break;
                         }
-                        if (startsWith(p, "<!--")) {
-                            const char* c = find(p + 4, "-->");
-                            if (!c)
-                                throw Unsupported{};
-                            p = c + 3;
+                        if (skipComment())
                             continue;
-                        }
                         if (!startsWith(p, "<c") || p + 2 >= end ||
                             (p[2] != ' ' && p[2] != '>' && p[2] != '/'))
                             throw Unsupported{};

@@ -7,6 +7,7 @@
 #include "forms/Guard.h"
 #include "forms/Progress.h"
 #include "grid/DataExport.h"
+#include "grid/ui/WizardPages_p.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -265,12 +266,7 @@ void TDataExporterFrm::SetSelectedFields(const QString& lines) {
 // ---- pages ----------------------------------------------------------------------------------
 
 void TDataExporterFrm::showPage(int index) {
-    // Only the current page's tab shows: the pages are steps, not a free choice.
-    for (int i = 0; i < PageControl1->count(); ++i) PageControl1->setTabVisible(i, i == index);
-    PageControl1->setCurrentIndex(index);
-    PriBtn1->setEnabled(index > 0);
-    NxtBtn1->setText(index == PageControl1->count() - 1 ? QStringLiteral("确定(&N)")
-                                                        : QStringLiteral("下一步(&N)"));
+    ShowWizardPage(PageControl1, index, PriBtn1, NxtBtn1, QStringLiteral("确定(&N)"));
 }
 
 void TDataExporterFrm::NextClick() {

@@ -6,6 +6,7 @@
 #include "forms/Guard.h"
 #include "grid/WorkbookReader.h"
 #include "grid/kxGridModel.h"
+#include "grid/ui/WizardPages_p.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -282,11 +283,7 @@ void TDataImporterFrm::LoadSheetClick() {
 // ---- pages ----------------------------------------------------------------------------------
 
 void TDataImporterFrm::showPage(int index) {
-    for (int i = 0; i < PageControl1->count(); ++i) PageControl1->setTabVisible(i, i == index);
-    PageControl1->setCurrentIndex(index);
-    PriBtn1->setEnabled(index > 0);
-    NxtBtn1->setText(index == PageControl1->count() - 1 ? QStringLiteral("完成(&N)")
-                                                        : QStringLiteral("下一步(&N)"));
+    ShowWizardPage(PageControl1, index, PriBtn1, NxtBtn1, QStringLiteral("完成(&N)"));
 }
 
 void TDataImporterFrm::NextClick() {
