@@ -3,53 +3,13 @@
 #include "FuzzCheck.h"
 #include "data/Errors.h"
 #include "grid/WorkbookReader.h"
+#include "support/StoredZip.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 namespace {
-
-quint32 crc32Of(const QByteArray& data)
-{
-    quint32 c = 0xFFFFFFFFu;
-    for (char ch : data) {
-        c ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return ~c;
-}
-
-// A zip of stored entries: the XML reaches the reader untouched by the container.
-QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>>& entries)
-{
-    QByteArray out, central;
-    auto u16 = [](QByteArray& b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto u32 = [&](QByteArray& b, quint32 v) { u16(b, quint16(v & 0xFFFF)); u16(b, quint16(v >> 16)); };
-    for (const auto& [name, data] : entries) {
-        const quint32 offset = quint32(out.size());
-        const quint32 crc = crc32Of(data);
-        const quint32 size = quint32(data.size());
-        u32(out, 0x04034b50); u16(out, 20); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0);
-        u32(out, crc); u32(out, size); u32(out, size);
-        u16(out, quint16(name.size())); u16(out, 0);
-        out += name;
-        out += data;
-        u32(central, 0x02014b50); u16(central, 20); u16(central, 20); u16(central, 0);
-        u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, crc); u32(central, size); u32(central, size);
-        u16(central, quint16(name.size())); u16(central, 0); u16(central, 0); u16(central, 0);
-        u16(central, 0); u32(central, 0); u32(central, offset);
-        central += name;
-    }
-    const quint32 cdOffset = quint32(out.size());
-    out += central;
-    u32(out, 0x06054b50); u16(out, 0); u16(out, 0);
-    u16(out, quint16(entries.size())); u16(out, quint16(entries.size()));
-    u32(out, quint32(central.size())); u32(out, cdOffset); u16(out, 0);
-    return out;
-}
 
 QString scratchPath()
 {

@@ -2,6 +2,7 @@
 // hand-made zips for the damaged and hostile inputs.
 #include "grid/WorkbookReader.h"
 #include "data/Errors.h"
+#include "XlsFixture.h"
 #include "support/TestFiles.h"
 
 #include <QDate>
@@ -132,6 +133,10 @@ private slots:
     void dates();
     void badInput_data();
     void badInput();
+    void xls_data();
+    void xls();
+    void xlsRefused_data();
+    void xlsRefused();
 
 private:
     QTemporaryDir dir_;
@@ -480,6 +485,116 @@ void TstWorkbook::badInput()
     const QString path = write(name, bytes);
     try {
         TWorkbook wb(path);
+        for (const QString& s : wb.SheetNames())
+            dump(wb, s);
+        QFAIL("no error");
+    } catch (const AppError& e) {
+        if (!e.message().startsWith(message))
+            QFAIL(qPrintable(e.message()));
+    }
+}
+
+// .xls files come from XlsFixture.h: a BIFF8 stream in a compound file, written here since
+// nothing on the build machine writes .xls.
+void TstWorkbook::xls_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("sheets");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QStringList>("expected"); // dump(): names, then the rows
+
+    const XlsSheet first{QStringLiteral("Customers"),
+                         {{"名称", "数量"}, {"甲", 2.0}}};
+    const XlsSheet second{QStringLiteral("客户 2"),
+                          {{"姓名", "电话"}, {"张三", "13800138000"}, {"Li Si", QVariant()}}};
+    QTest::newRow("second sheet, Chinese name")
+        << xlsFile({first, second}) << QStringList{"Customers", "客户 2"} << "客户 2"
+        << QStringList{"姓名|电话", "张三|13800138000", "Li Si|∅"};
+    QTest::newRow("first of two sheets")
+        << xlsFile({first, second}) << QStringList{"Customers", "客户 2"} << "Customers"
+        << QStringList{"名称|数量", "甲|n:2"};
+
+    QTest::newRow("duplicate and empty column names")
+        << xlsFile({{"S", {{"a", "A", QVariant(), "b", "a"}, {1.0, 2.0, 3.0, 4.0, 5.0}}}})
+        << QStringList{"S"} << "S" << QStringList{"a|A_2|列3|b|a_3", "n:1|n:2|n:3|n:4|n:5"};
+
+    QTest::newRow("texts and numbers")
+        << xlsFile({{"S", {{"t", "n1", "n2", "n3", "n4"},
+                           {"plain ASCII", 42.0, 3.25, -7.0, -0.5},
+                           {"空调 维修", 123456789.0, 1e10, -536870912.0, 0.1},
+                           {"plain ASCII", 0.0, 536870912.0, -536870913.0, 1234567.891}}}})
+        << QStringList{"S"} << "S"
+        << QStringList{"t|n1|n2|n3|n4", "plain ASCII|n:42|n:3.25|n:-7|n:-0.5",
+                       "空调 维修|n:123456789|n:10000000000|n:-536870912|n:0.1",
+                       "plain ASCII|n:0|n:536870912|n:-536870913|n:1234567.891"};
+
+    const QList<XlsSheet> dated{{"S", {{"d", "n", "t"},
+                                       {QDate(2024, 3, 5), 45356.0, QDateTime(QDate(2024, 3, 5), QTime(18, 0))},
+                                       {QDate(1900, 3, 1), 45356.75, QVariant()}}}};
+    const QStringList datedRows{"d|n|t", "d:2024-03-05|n:45356|t:2024-03-05 18:00:00",
+                                "d:1900-03-01|n:45356.75|∅"};
+    QTest::newRow("date, custom format") << xlsFile(dated) << QStringList{"S"} << "S" << datedRows;
+    XlsOptions builtin;
+    builtin.builtinDateFormat = true;
+    QTest::newRow("date, built-in format 14")
+        << xlsFile(dated, builtin) << QStringList{"S"} << "S" << datedRows;
+
+    QTest::newRow("empty cells null, short rows padded, empty rows skipped")
+        << xlsFile({{"S", {{"a", "b", "c"}, {QVariant(), "x"}, {"only"}, {}, {QVariant(), QVariant(), 9.0}}}})
+        << QStringList{"S"} << "S" << QStringList{"a|b|c", "∅|x|∅", "only|∅|∅", "∅|∅|n:9"};
+
+    // FreeXL reports a BOOLERR cell as the integer 1/0, so .xls booleans arrive as numbers.
+    QTest::newRow("boolean arrives as a number")
+        << xlsFile({{"S", {{"b", "c"}, {true, false}}}}) << QStringList{"S"} << "S"
+        << QStringList{"b|c", "n:1|n:0"};
+
+    QList<QVariantList> many{{"i", "s"}};
+    for (int i = 0; i < 2000; ++i)
+        many.append({double(i), QStringLiteral("第%1行").arg(i)});
+    QStringList manyRows{"i|s"};
+    for (int i = 0; i < 2000; ++i)
+        manyRows << QStringLiteral("n:%1|第%1行").arg(i);
+    // Over 8224 bytes of shared strings (SST + CONTINUE) and more than one FAT sector.
+    QTest::newRow("large sheet")
+        << xlsFile({{"S", many}}) << QStringList{"S"} << "S" << manyRows;
+}
+
+void TstWorkbook::xls()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, sheets);
+    QFETCH(QString, sheet);
+    QFETCH(QStringList, expected);
+    TWorkbook wb(write(QStringLiteral("a.xls"), bytes));
+    QCOMPARE(wb.SheetNames(), sheets);
+    QCOMPARE(dump(wb, sheet), expected);
+}
+
+void TstWorkbook::xlsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // start of the AppError text
+
+    const QList<XlsSheet> sheets{{"S", {{"a", "b"}, {"x", 1.0}}}, {"T", {{"c"}, {2.5}}}};
+    XlsOptions xorPass;
+    xorPass.filePass = XlsFilePass::Xor;
+    QTest::newRow("password (XOR)") << xlsFile(sheets, xorPass) << "受密码保护的工作簿无法读取.";
+    XlsOptions rc4Pass;
+    rc4Pass.filePass = XlsFilePass::Rc4;
+    QTest::newRow("password (RC4)") << xlsFile(sheets, rc4Pass) << "受密码保护的工作簿无法读取.";
+
+    const QByteArray good = xlsFile(sheets);
+    QTest::newRow("truncated to half") << good.left(good.size() / 2) << "不是有效的 Excel 文件";
+    QTest::newRow("header only") << good.left(512) << "不是有效的 Excel 文件";
+    QTest::newRow("directory cut short") << good.left(good.size() - 200) << "不是有效的 Excel 文件";
+}
+
+void TstWorkbook::xlsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    try {
+        TWorkbook wb(write(QStringLiteral("r.xls"), bytes));
         for (const QString& s : wb.SheetNames())
             dump(wb, s);
         QFAIL("no error");
