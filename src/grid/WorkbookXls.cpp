@@ -95,10 +95,20 @@ private:
         case FREEXL_CELL_TIME:
             return QString::fromUtf8(cell.value.text_value ? cell.value.text_value : "");
         case FREEXL_CELL_DATE:
-            return QDate::fromString(QString::fromLatin1(cell.value.text_value), Qt::ISODate);
-        case FREEXL_CELL_DATETIME:
-            return QDateTime::fromString(QString::fromLatin1(cell.value.text_value),
-                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        case FREEXL_CELL_DATETIME: {
+            // FreeXL writes serial 60 as the 29 February 1900 that never was (the .xlsx reader
+            // reads it as 1 March), and years past 9999 in five digits: neither parses, and an
+            // invalid date would reach the import as an empty value.
+            QString text = QString::fromLatin1(cell.value.text_value ? cell.value.text_value : "");
+            if (text.startsWith(QLatin1String("1900-02-29")))
+                text.replace(0, 10, QStringLiteral("1900-03-01"));
+            if (cell.type == FREEXL_CELL_DATE) {
+                const QDate d = QDate::fromString(text, Qt::ISODate);
+                return d.isValid() ? QVariant(d) : QVariant(text);
+            }
+            const QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            return t.isValid() ? QVariant(t) : QVariant(text);
+        }
         default:
             return QVariant();
         }

@@ -5,15 +5,23 @@
 //
 // Cells: QString -> LABELSST (shared string), double -> RK when it is a whole number that fits
 // the 30-bit RK integer, NUMBER otherwise; QDate -> NUMBER with a date format; QDateTime ->
-// NUMBER with the built-in "m/d/yy h:mm" format; bool -> BOOLERR; null -> no record.
+// NUMBER with the built-in "m/d/yy h:mm" format; XlsSerial -> NUMBER with a date format, for
+// serials no QDate gives; bool -> BOOLERR; null -> no record.
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <cmath>
 #include <cstring>
+
+struct XlsSerial {
+    double value;
+    bool withTime = false; // the "m/d/yy h:mm" format rather than the date one
+};
+Q_DECLARE_METATYPE(XlsSerial)
 
 struct XlsSheet {
     QString name;
@@ -126,7 +134,12 @@ inline QByteArray cellHead(int row, int col, quint16 xfIndex)
     return b;
 }
 
-inline double serial(const QDate& d) { return double(QDate(1899, 12, 30).daysTo(d)); }
+// The 1900 date system counts a 29 February 1900, so serials from 1 March 1900 on are one more
+// than the days since 31 December 1899.
+inline double serial(const QDate& d)
+{
+    return double(QDate(1899, 12, d < QDate(1900, 3, 1) ? 31 : 30).daysTo(d));
+}
 
 } // namespace xlsfixture
 
@@ -198,6 +211,15 @@ inline QByteArray xlsWorkbookStream(const QList<XlsSheet>& sheets, const XlsOpti
                     break;
                 }
                 default: {
+                    if (v.typeId() == qMetaTypeId<XlsSerial>()) {
+                        const XlsSerial x = v.value<XlsSerial>();
+                        QByteArray b = cellHead(r, c, x.withTime ? XfDateTime
+                                                   : opt.builtinDateFormat ? XfBuiltinDate
+                                                                           : XfCustomDate);
+                        f64(b, x.value);
+                        record(body, 0x0203, b);
+                        break;
+                    }
                     const double d = v.toDouble();
                     QByteArray b = cellHead(r, c, XfGeneral);
                     if (d == std::floor(d) && d >= -(1 << 29) && d < (1 << 29)) {

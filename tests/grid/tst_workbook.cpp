@@ -528,11 +528,19 @@ void TstWorkbook::xls_data()
                        "空调 维修|n:123456789|n:10000000000|n:-536870912|n:0.1",
                        "plain ASCII|n:0|n:536870912|n:-536870913|n:1234567.891"};
 
-    const QList<XlsSheet> dated{{"S", {{"d", "n", "t"},
-                                       {QDate(2024, 3, 5), 45356.0, QDateTime(QDate(2024, 3, 5), QTime(18, 0))},
-                                       {QDate(1900, 3, 1), 45356.75, QVariant()}}}};
+    // Serial 60, Excel's 29 February 1900, reads as 1 March as in .xlsx; a year past 9999
+    // arrives as FreeXL's text rather than as an invalid date.
+    const QList<XlsSheet> dated{
+        {"S",
+         {{"d", "n", "t"},
+          {QDate(2024, 3, 5), 45356.0, QDateTime(QDate(2024, 3, 5), QTime(18, 0))},
+          {QDate(1900, 3, 1), 45356.75, QVariant()},
+          {QDate(1900, 2, 28), QVariant::fromValue(XlsSerial{60}), QVariant::fromValue(XlsSerial{60.5, true})},
+          {QVariant::fromValue(XlsSerial{3000000}), QVariant(), QVariant()}}}};
     const QStringList datedRows{"d|n|t", "d:2024-03-05|n:45356|t:2024-03-05 18:00:00",
-                                "d:1900-03-01|n:45356.75|∅"};
+                                "d:1900-03-01|n:45356.75|∅",
+                                "d:1900-02-28|d:1900-03-01|t:1900-03-01 12:00:00",
+                                "10113-07-20|∅|∅"};
     QTest::newRow("date, custom format") << xlsFile(dated) << QStringList{"S"} << "S" << datedRows;
     XlsOptions builtin;
     builtin.builtinDateFormat = true;
