@@ -1,0 +1,161 @@
+// Report text layout and drawing: the fonts, the line breaking shared by every output, and the
+// PDF and pictures made from laid-out pages.
+#include "reports/ReportPaint.h"
+#include "reports/ReportText.h"
+#include "support/TestFiles.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000)) return QStringLiteral("<%1 did not finish>").arg(program);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TLaidOutPage samplePage() {
+    TLaidOutPage page;
+    TPageItem title;
+    title.name = QStringLiteral("Memo1");
+    title.rect = QRect(100, 100, 1900, 80);
+    title.font = ParseFontSpec(QStringLiteral("WenQuanYi Micro Hei|16|b"));
+    title.lines = {QStringLiteral("澄屿空调 客户清单")};
+    title.align = Qt::AlignHCenter | Qt::AlignVCenter;
+    page.items.push_back(title);
+    TPageItem cell;
+    cell.rect = QRect(100, 300, 600, 60);
+    cell.font = TFontSpec();
+    cell.lines = {QStringLiteral("张三 13800000001")};
+    cell.frame = FrameLeft | FrameTop | FrameRight | FrameBottom;
+    page.items.push_back(cell);
+    TPageItem rule;
+    rule.kind = TPageItem::Kind::Line;
+    rule.rect = QRect(100, 400, 1900, 0);
+    page.items.push_back(rule);
+    return page;
+}
+
+} // namespace
+
+class TstReportPaint : public QObject {
+    Q_OBJECT
+private slots:
+    void fontSpec_data();
+    void fontSpec();
+    void breaking_data();
+    void breaking();
+    void breakingFillsTheWidth();
+    void pdf();
+    void picture();
+};
+
+void TstReportPaint::fontSpec_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("canonical");
+    QTest::newRow("full") << "WenQuanYi Micro Hei|10.5|bu" << "WenQuanYi Micro Hei|10.5|bu";
+    QTest::newRow("flags in any order") << "宋体|12|ub" << "宋体|12|bu";
+    QTest::newRow("size only") << "|9" << "WenQuanYi Micro Hei|9";
+    QTest::newRow("bad size keeps the default") << "A|x|i" << "A|10.5|i";
+    QTest::newRow("empty") << "" << "WenQuanYi Micro Hei|10.5";
+}
+
+void TstReportPaint::fontSpec() {
+    QFETCH(QString, text);
+    QFETCH(QString, canonical);
+    QCOMPARE(FontSpecToString(ParseFontSpec(text)), canonical);
+    QCOMPARE(ParseFontSpec(canonical), ParseFontSpec(text));
+}
+
+// Widths are counted in characters of the (fixed-width) Chinese font: each Chinese character
+// and each full-width punctuation mark is as wide as the others.
+void TstReportPaint::breaking_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("chars"); // the width, in Chinese characters
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("chinese breaks anywhere") << "一二三四五六七" << 3 << true
+                                             << QStringList{"一二三", "四五六", "七"};
+    QTest::newRow("no line starts with ，: an earlier break") << "一二，三四五" << 2 << true
+                                           << QStringList{"一", "二，", "三四", "五"};
+    QTest::newRow("no line starts with ，: it hangs") << "一，二" << 1 << true
+                                                     << QStringList{"一，", "二"};
+    QTest::newRow("no line ends with （") << "一（二）三" << 2 << true
+                                         << QStringList{"一", "（二）", "三"};
+    QTest::newRow("line feeds always break") << "一\n二三" << 5 << true << QStringList{"一", "二三"};
+    QTest::newRow("without wrap only line feeds") << "一二三四\n五" << 2 << false
+                                                  << QStringList{"一二三四", "五"};
+    QTest::newRow("empty text") << "" << 3 << true << QStringList{""};
+}
+
+void TstReportPaint::breaking() {
+    QFETCH(QString, text);
+    QFETCH(int, chars);
+    QFETCH(bool, wrap);
+    QFETCH(QStringList, lines);
+    const TFontSpec font;
+    const double one = TextWidth(font, QStringLiteral("一"));
+    QVERIFY(one > 10);
+    QCOMPARE(BreakLines(font, text, one * chars + 0.5, wrap), lines);
+}
+
+// Latin words break at blanks, a word longer than the line is cut, and no line is wider than
+// the width it was given.
+void TstReportPaint::breakingFillsTheWidth() {
+    const TFontSpec font;
+    const QString text = QStringLiteral("Split air conditioner 1.5P 变频挂机 installed on the "
+                                        "third floor, 客户要求下午上门 Supercalifragilisticexpialidocious");
+    const double width = 400; // 40 mm
+    const QStringList lines = BreakLines(font, text, width, true);
+    QVERIFY(lines.size() > 3);
+    QString joined;
+    for (const QString& l : lines) {
+        QString body = l;
+        while (body.endsWith(u'，') || body.endsWith(u',')) body.chop(1); // may hang
+        QVERIFY2(TextWidth(font, body) <= width + 0.01, qPrintable(l));
+        QVERIFY2(!l.startsWith(u' ') && !l.endsWith(u' '), qPrintable(l));
+        QVERIFY2(!l.startsWith(u'，'), qPrintable(l));
+        joined += l;
+    }
+    QString squeezed = text;
+    squeezed.remove(u' ');
+    joined.remove(u' ');
+    QCOMPARE(joined, squeezed); // nothing lost, nothing added
+    QVERIFY(lines.contains(QStringLiteral("Split air")) || lines.first().startsWith(QStringLiteral("Split air")));
+}
+
+// The PDF: A4, the Chinese font embedded, the text extractable as written.
+void TstReportPaint::pdf() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.pdf");
+    WritePdf({samplePage(), samplePage()}, path, QStringLiteral("清单"));
+    const QString info = run("pdfinfo", {path});
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+2")), qPrintable(info));
+    QVERIFY2(info.contains("(A4)"), qPrintable(info));
+    const QString fonts = run("pdffonts", {path});
+    QVERIFY2(fonts.contains("WenQuanYi"), qPrintable(fonts));
+    for (const QString& line : fonts.split(u'\n'))
+        if (line.contains("WenQuanYi")) QVERIFY2(line.contains(" yes "), qPrintable(line));
+    const QString text = run("pdftotext", {"-layout", path, "-"});
+    QVERIFY2(text.contains(QStringLiteral("澄屿空调 客户清单")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("张三 13800000001")), qPrintable(text));
+}
+
+void TstReportPaint::picture() {
+    const QImage img = RenderPageImage(samplePage(), 96);
+    QCOMPARE(img.size(), QSize(qRound(2100 * 96 / 254.0), qRound(2970 * 96 / 254.0)));
+    // Something dark inside the title's box, nothing outside the drawn items.
+    int dark = 0;
+    for (int y = 100 * 96 / 254; y < 180 * 96 / 254; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) ++dark;
+    QVERIFY(dark > 50);
+    QCOMPARE(qGray(img.pixel(img.width() - 2, img.height() - 2)), 255);
+}
+
+QTEST_MAIN(TstReportPaint)
+#include "tst_reportpaint.moc"
