@@ -2,7 +2,7 @@
 
 #include "data/Errors.h"
 #include "data/NaiveDate.h"
-#include "grid/CNumericScope_p.h"
+#include "data/CNumericScope.h"
 #include "grid/kxGridExport.h"
 
 #include <QDir>

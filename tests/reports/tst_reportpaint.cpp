@@ -1,9 +1,11 @@
 // Report text layout and drawing: the fonts, the line breaking shared by every output, and the
 // PDF and pictures made from laid-out pages.
+#include "reports/ReportExport.h"
 #include "reports/ReportPaint.h"
 #include "reports/ReportText.h"
 #include "support/TestFiles.h"
 
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -52,6 +54,7 @@ private slots:
     void breakingFillsTheWidth();
     void pdf();
     void picture();
+    void exports();
 };
 
 void TstReportPaint::fontSpec_data() {
@@ -155,6 +158,42 @@ void TstReportPaint::picture() {
             if (qGray(img.pixel(x, y)) < 128) ++dark;
     QVERIFY(dark > 50);
     QCOMPARE(qGray(img.pixel(img.width() - 2, img.height() - 2)), 255);
+}
+
+// Pictures, HTML and workbook from the same pages: one picture a page, the HTML escaped with
+// its pages sized in millimetres, the workbook's cells typed where a value stands behind them.
+void TstReportPaint::exports() {
+    QTemporaryDir dir;
+    TLaidOutPage page = samplePage();
+    TPageItem amount;
+    amount.rect = QRect(800, 300, 300, 60);
+    amount.lines = {QStringLiteral("3200.50")};
+    amount.value = 3200.5;
+    page.items.push_back(amount);
+    TPageItem odd;
+    odd.rect = QRect(100, 500, 600, 60);
+    odd.lines = {QStringLiteral("<b>&\"x\"")};
+    page.items.push_back(odd);
+
+    const QStringList images = WritePageImages({page, page}, dir.filePath("p.png"), 50);
+    QCOMPARE(images, QStringList({dir.filePath("p-1.png"), dir.filePath("p-2.png")}));
+    QVERIFY(!QImage(images[1]).isNull());
+    QCOMPARE(WritePageImages({page}, dir.filePath("one.jpg"), 50), QStringList(dir.filePath("one.jpg")));
+
+    WriteHtmlPages({page}, dir.filePath("p.html"), QStringLiteral("清单<1>"));
+    const QString html = QString::fromUtf8(readAll(dir.filePath("p.html")));
+    QVERIFY(html.contains(QStringLiteral("<meta charset=\"utf-8\">")));
+    QVERIFY(html.contains(QStringLiteral("<title>清单&lt;1&gt;</title>")));
+    QVERIFY(html.contains(QStringLiteral("width:210.0mm;height:297.0mm")));
+    QVERIFY(html.contains(QStringLiteral(">&lt;b&gt;&amp;&quot;x&quot;</div>")));
+    QVERIFY(!html.contains(QStringLiteral("<b>&")));
+
+    WriteXlsxPages({page, page}, dir.filePath("p.xlsx"));
+    const QString sheet = run("unzip", {"-p", dir.filePath("p.xlsx"), "xl/worksheets/sheet1.xml"});
+    QVERIFY2(sheet.contains(QStringLiteral("<v>3200.5</v>")), qPrintable(sheet));
+    const QString strings = run("unzip", {"-p", dir.filePath("p.xlsx"), "xl/sharedStrings.xml"});
+    QVERIFY2(strings.contains(QStringLiteral("张三 13800000001")), qPrintable(strings));
+    QCOMPARE(QDir(dir.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_MAIN(TstReportPaint)
