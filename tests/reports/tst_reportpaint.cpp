@@ -1,5 +1,6 @@
 // Report text layout and drawing: the fonts, the line breaking shared by every output, and the
 // PDF and pictures made from laid-out pages.
+#include "reports/ReportBarcode.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportPaint.h"
 #include "reports/ReportText.h"
@@ -55,6 +56,8 @@ private slots:
     void pdf();
     void picture();
     void exports();
+    void barcodes_data();
+    void barcodes();
 };
 
 void TstReportPaint::fontSpec_data() {
@@ -194,6 +197,43 @@ void TstReportPaint::exports() {
     const QString strings = run("unzip", {"-p", dir.filePath("p.xlsx"), "xl/sharedStrings.xml"});
     QVERIFY2(strings.contains(QStringLiteral("张三 13800000001")), qPrintable(strings));
     QCOMPARE(QDir(dir.path()).entryList({"*.part"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TstReportPaint::barcodes_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("code128") << "code128" << "0000000042" << true;
+    QTest::newRow("default kind") << "" << "ABC-123" << true;
+    QTest::newRow("code39") << "code39" << "AC123" << true;
+    QTest::newRow("ean13") << "ean13" << "690123456789" << true;
+    QTest::newRow("qr with chinese") << "qr" << "澄屿空调 13800000001" << true;
+    QTest::newRow("ean13 with letters") << "ean13" << "69ABC" << false;
+    QTest::newRow("unknown kind") << "pdf417x" << "1" << false;
+    QTest::newRow("nothing to encode") << "qr" << "" << false;
+}
+
+// A code fills its box (a QR code as a centred square) or says why it cannot be made.
+void TstReportPaint::barcodes() {
+    QFETCH(QString, kind);
+    QFETCH(QString, data);
+    QFETCH(bool, ok);
+    QString error;
+    const QSizeF box(600, 300);
+    const QPainterPath path = BarcodePath(kind, data, box, true, &error);
+    QCOMPARE(error.isEmpty(), ok);
+    QCOMPARE(path.isEmpty(), !ok);
+    if (!ok) return;
+    const QRectF b = path.boundingRect();
+    QVERIFY2(b.left() >= -0.5 && b.top() >= -0.5 && b.right() <= box.width() + 0.5 &&
+                 b.bottom() <= box.height() + 0.5,
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
+    if (kind == "qr") {
+        QVERIFY(qAbs(b.width() - b.height()) < 5);
+        QVERIFY(qAbs(b.center().x() - 300) < 5);
+    } else {
+        QVERIFY(b.width() > 500);
+    }
 }
 
 QTEST_MAIN(TstReportPaint)
