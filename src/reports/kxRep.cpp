@@ -1,5 +1,7 @@
 #include "reports/kxRep.h"
 
+#include "admin/Company.h"
+#include "admin/Operator.h"
 #include "data/Errors.h"
 
 #include <QBuffer>
@@ -78,4 +80,70 @@ void TRepStore::WriteDesign(int ReportId, const QByteArray& Design) {
     buf.setData(Design);
     buf.open(QIODevice::ReadOnly);
     WriteDesign(ReportId, &buf);
+}
+
+// ---- TRep ---------------------------------------------------------------------------------
+
+TRep::~TRep() { ClearDataSets(); }
+
+void TRep::AddVariable(const QString& Name, const QString& Text) {
+    if (Name.isEmpty()) return;
+    values_.append({Name, Text.isEmpty() ? QStringLiteral(" ") : Text});
+}
+
+QStringList TRep::VariableNames() const {
+    QStringList names;
+    for (const auto& v : values_) names << v.first;
+    return names;
+}
+
+std::optional<QString> TRep::VariableText(const QString& Name) const {
+    for (const auto& v : values_)
+        if (v.first == Name) return v.second;
+    return std::nullopt;
+}
+
+QString TRep::UserFieldText(const QString& Name) const {
+    return VariableText(Name).value_or(Name);
+}
+
+void TRep::AddDataSet(const QString& Name, MemDataSet* DataSet) {
+    dataSets_.append({Name, QPointer<MemDataSet>(DataSet)});
+}
+
+void TRep::AddDataSets(const QList<MemDataSet*>& DataSets) {
+    for (int i = 0; i < DataSets.size(); ++i)
+        AddDataSet(QStringLiteral("d%1").arg(i), DataSets[i]);
+}
+
+void TRep::ClearDataSets() { dataSets_.clear(); }
+
+QList<QPair<QString, MemDataSet*>> TRep::DataSets() const {
+    QList<QPair<QString, MemDataSet*>> out;
+    for (const auto& d : dataSets_) out.append({d.first, d.second.data()});
+    return out;
+}
+
+QByteArray TRep::LoadDesign(int ReportId) {
+    const QByteArray design = ReadDesign(ReportId);
+    tag_ = ReportId; // whether or not a design was found
+    return design;
+}
+
+void TRep::Preview(int ReportId) { LoadDesign(ReportId); }
+
+void TRep::Design(int ReportId) { LoadDesign(ReportId); }
+
+// ---- TProjRep -----------------------------------------------------------------------------
+
+TProjRep::TProjRep() {
+    // The values as they stand when the command starts.
+    TCompany info;
+    info.LoadCompany();
+    AddVariable(QStringLiteral("u_Company"), info.CompanyName);
+    AddVariable(QStringLiteral("u_Tel"), info.Tel);
+    AddVariable(QStringLiteral("u_Fax"), info.Fax);
+    AddVariable(QStringLiteral("u_Address"), info.Address);
+    AddVariable(QStringLiteral("u_Zip"), info.Zip);
+    AddVariable(QStringLiteral("u_Operator"), CurrentOperator ? CurrentOperator->LoginId : QString());
 }

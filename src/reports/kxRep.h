@@ -4,6 +4,11 @@
 // whatever the report engine serialises is stored and handed back unchanged.
 #include "data/RecordSet.h"
 
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <optional>
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -45,4 +50,51 @@ public:
     // holding only Id and Fr3File. The stream is read from its current position to its end.
     void WriteDesign(int ReportId, QIODevice* Design);
     void WriteDesign(int ReportId, const QByteArray& Design);
+};
+
+// The report runner's state: the values handed to a report (the "u" data set and the report
+// variables), the data sets under their names ("d0", "d1", ...), and the id of the design last
+// loaded (the one a plain save in the designer writes). Running the engine and showing its
+// preview and designer belong to the window layer, which overrides Preview and Design.
+class TRep : public TRepStore {
+public:
+    TRep() = default;
+    ~TRep() override;
+
+    // An empty name is ignored; an empty text is kept as a single blank. Names may repeat; the
+    // first counts.
+    void AddVariable(const QString& Name, const QString& Text);
+    // The names in order (the "u" data set's fields) and the text of a name, if it has one.
+    QStringList VariableNames() const;
+    std::optional<QString> VariableText(const QString& Name) const;
+    // What a field of "u" prints: its text, or for a name not in the list the name itself.
+    QString UserFieldText(const QString& Name) const;
+
+    // Data sets (not owned) under their names; AddDataSets names element i "d<i>".
+    void AddDataSet(const QString& Name, MemDataSet* DataSet);
+    void AddDataSets(const QList<MemDataSet*>& DataSets);
+    void ClearDataSets();
+    // In the order they were added; a data set destroyed meanwhile reads as null.
+    QList<QPair<QString, MemDataSet*>> DataSets() const;
+
+    // The stored design of ReportId (empty for a missing row or one without a design), which
+    // becomes the design a plain designer save writes.
+    QByteArray LoadDesign(int ReportId);
+    int Tag() const { return tag_; }
+    void SetTag(int id) { tag_ = id; }
+
+    virtual void Preview(int ReportId);
+    virtual void Design(int ReportId);
+
+private:
+    QList<QPair<QString, QString>> values_;
+    QList<QPair<QString, QPointer<MemDataSet>>> dataSets_;
+    int tag_ = 0;
+};
+
+// The runner of this program: the company's details and the operator's login name as values,
+// taken when it is made.
+class TProjRep : public TRep {
+public:
+    TProjRep();
 };

@@ -5,6 +5,7 @@
 #include "data/RecordSet.h"
 #include "reports/kxRep.h"
 #include "support/FakeUi.h"
+#include "support/OperatorScope.h"
 #include "support/TestDb.h"
 
 #include <QBuffer>
@@ -69,6 +70,13 @@ private slots:
     void designSaveWithoutRowInsertsOne();
     void designOfMissingOrNewRowIsEmpty_data() { addEngineRows(); }
     void designOfMissingOrNewRowIsEmpty();
+
+    void values();
+    void dataSetNames();
+    void projectValues_data() { addEngineRows(); }
+    void projectValues();
+    void loadDesignSetsTag_data() { addEngineRows(); }
+    void loadDesignSetsTag();
 };
 
 void TstRepStore::newReportIds_data() {
@@ -220,6 +228,67 @@ void TstRepStore::designOfMissingOrNewRowIsEmpty() {
     store.WriteDesign(id, nullptr); // nothing to read: an empty design
     QCOMPARE(store.ReadDesign(id), QByteArray());
     QVERIFY(ui.shown.isEmpty());
+}
+
+// Values: empty names ignored, empty texts a blank, the first of a repeated name counts; a
+// field of "u" not in the list prints its own name.
+void TstRepStore::values() {
+    TRep rep;
+    rep.AddVariable("", "x");
+    rep.AddVariable("u_A", "");
+    rep.AddVariable("u_B", "b1");
+    rep.AddVariable("u_B", "b2");
+    QCOMPARE(rep.VariableNames(), QStringList({"u_A", "u_B", "u_B"}));
+    QCOMPARE(rep.VariableText("u_A").value(), QStringLiteral(" "));
+    QCOMPARE(rep.VariableText("u_B").value(), QStringLiteral("b1"));
+    QVERIFY(!rep.VariableText("u_C").has_value());
+    QCOMPARE(rep.UserFieldText("u_C"), QStringLiteral("u_C"));
+    QCOMPARE(rep.UserFieldText("u_B"), QStringLiteral("b1"));
+}
+
+// Data sets arrive as d0, d1 in order; one destroyed meanwhile reads as null.
+void TstRepStore::dataSetNames() {
+    MemDataSet a, b;
+    auto* gone = new MemDataSet;
+    TRep rep;
+    rep.AddDataSets({&a, &b, gone});
+    delete gone;
+    const auto sets = rep.DataSets();
+    QCOMPARE(sets.size(), 3);
+    QCOMPARE(sets[0].first, QStringLiteral("d0"));
+    QCOMPARE(sets[0].second, &a);
+    QCOMPARE(sets[1].first, QStringLiteral("d1"));
+    QCOMPARE(sets[1].second, &b);
+    QCOMPARE(sets[2].second, nullptr);
+    rep.ClearDataSets();
+    QVERIFY(rep.DataSets().isEmpty());
+}
+
+// The runner of the program takes the company's details and the operator's login name, in
+// this order, as they are when it is made.
+void TstRepStore::projectValues() {
+    OPEN_STORE();
+    db.Execute("delete from company");
+    db.Execute("insert into company(Id, CompanyName, Tel, Fax, Address, Zip) values "
+               "(1, '澄屿空调', '0592-1234567', '', '湖滨路1号', '361000')");
+    OperatorScope op({}, "clerk");
+    TProjRep rep;
+    QCOMPARE(rep.VariableNames(), QStringList({"u_Company", "u_Tel", "u_Fax", "u_Address", "u_Zip", "u_Operator"}));
+    QCOMPARE(rep.UserFieldText("u_Company"), QStringLiteral("澄屿空调"));
+    QCOMPARE(rep.UserFieldText("u_Fax"), QStringLiteral(" ")); // empty: a blank
+    QCOMPARE(rep.UserFieldText("u_Operator"), QStringLiteral("clerk"));
+}
+
+// The design last loaded names the row a plain designer save writes, found or not.
+void TstRepStore::loadDesignSetsTag() {
+    OPEN_STORE();
+    insertReport(db, 7, 0, "卡片");
+    TRep rep;
+    rep.WriteDesign(7, QByteArray("<report/>"));
+    QCOMPARE(rep.LoadDesign(7), QByteArray("<report/>"));
+    QCOMPARE(rep.Tag(), 7);
+    QCOMPARE(rep.LoadDesign(55), QByteArray());
+    QCOMPARE(rep.Tag(), 55);
 }
 
 QTEST_GUILESS_MAIN(TstRepStore)
