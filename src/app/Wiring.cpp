@@ -1,6 +1,8 @@
 #include "app/Wiring.h"
 
+#include "admin/Company.h"
 #include "admin/Operator.h"
+#include "admin/ui/CompanyInfo.h"
 #include "admin/ui/OptionEditor.h"
 #include "admin/ui/PasswordChanger.h"
 #include "app/main.h"
@@ -12,6 +14,7 @@
 #include "forms/Guard.h"
 #include "forms/kxCtrls.h"
 #include "forms/MessageUi.h"
+#include "reports/ui/SumFrm.h"
 
 namespace {
 QtMessageUi g_messageUi;
@@ -27,9 +30,12 @@ void InstallWiring() {
     SetPasswordChangerFactory([]() -> std::unique_ptr<IPasswordChanger> {
         return std::make_unique<TPasswordChangerFrm>();
     });
+    // 公司信息, the About box's 用户信息 and the first-run company prompt.
+    InstallCompanyInfoWindow();
 }
 
 void RemoveWiring() {
+    SetCompanyInfoDialogFactory({});
     SetPasswordChangerFactory({});
     SetUnhandledErrorHandler({});
     setDesktop(nullptr);
@@ -53,4 +59,8 @@ void WireMainWindow(TmainFrm* main) {
         TOptionEditorFrm dlg(owner);
         dlg.exec();
     });
+    // The summaries: a new window per choice, several may be open; each frees itself on close.
+    main->SetOpener(QStringLiteral("N5"), [](QWidget* owner) { (new TFrmRepairRecord(owner))->show(); });
+    main->SetOpener(QStringLiteral("N48"), [](QWidget* owner) { (new TFrmFixSum(owner))->show(); });
+    main->SetOpener(QStringLiteral("N2"), [](QWidget* owner) { (new TFrmRepairSum(owner))->show(); });
 }

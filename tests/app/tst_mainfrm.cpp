@@ -17,6 +17,7 @@
 #include "data/RecordSet.h"
 #include "forms/Guard.h"
 #include "forms/kxMenus.h"
+#include "reports/ui/SumFrm.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeUi.h"
 #include "support/Modal.h"
@@ -694,6 +695,23 @@ void TstMainFrm::wiredCustomerList() {
     // The import asks for its file first; cancelling it ends the command without a word.
     AddRightItem(CurrentOperator->Rights, RightAddClient);
     w.Excel1->trigger();
+    QCOMPARE(ui.shown.size(), 1);
+
+    // The report menu: each choice opens a summary window of its own, owned by the main window.
+    for (QAction* a : {w.N5, w.N48, w.N2}) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    w.N48->trigger();
+    w.N48->trigger();
+    w.N5->trigger();
+    w.N2->trigger();
+    QCOMPARE(w.findChildren<TFrmFixSum*>().size(), 2);
+    QCOMPARE(w.findChildren<TFrmRepairRecord*>().size(), 1);
+    QCOMPARE(w.findChildren<TFrmRepairSum*>().size(), 1);
+    for (TFrmSum* s : w.findChildren<TFrmSum*>()) {
+        QVERIFY(s->isVisible());
+        s->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(w.findChildren<TFrmSum*>().isEmpty());
     QCOMPARE(ui.shown.size(), 1);
 }
 
