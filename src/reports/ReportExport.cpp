@@ -97,6 +97,7 @@ void WriteHtmlPages(const QList<TLaidOutPage>& pages, const QString& path, const
                              .arg(it.font.size)
                              .arg(mm(int(it.lineHeight > 0 ? it.lineHeight : LineHeight(it.font))))
                              .arg(it.color.name());
+                if (it.padding > 0) style += QStringLiteral(";padding:0 %1").arg(mm(it.padding));
                 if (it.font.bold) style += QStringLiteral(";font-weight:bold");
                 if (it.font.italic) style += QStringLiteral(";font-style:italic");
                 if (it.font.underline) style += QStringLiteral(";text-decoration:underline");

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <vector>
 
@@ -31,6 +32,8 @@ struct TPageItem {
     unsigned frame = 0; // text and rectangle frames: 1 left, 2 top, 4 right, 8 bottom
     QByteArray picture; // PNG or JPEG bytes
     QPainterPath path;  // Vector: barcodes and QR codes, in 0.1 mm inside rect
+    int padding = 0;    // text: room left and right between the lines and the frame
+    int pendingTotal = -1; // layout only: a page count still to be written in
 
     QString text() const { return lines.join(u'\n'); }
 };

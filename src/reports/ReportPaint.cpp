@@ -51,9 +51,10 @@ void drawText(QPainter& p, const TPageItem& it) {
         for (int i = 0; i < it.lines.size(); ++i) {
             const QString& line = it.lines[i];
             const double w = TextWidth(it.font, line);
-            double x = it.rect.left();
-            if (it.align & Qt::AlignHCenter) x += (it.rect.width() - w) / 2;
-            else if (it.align & Qt::AlignRight) x += it.rect.width() - w;
+            const double inner = it.rect.width() - 2 * it.padding;
+            double x = it.rect.left() + it.padding;
+            if (it.align & Qt::AlignHCenter) x += (inner - w) / 2;
+            else if (it.align & Qt::AlignRight) x += inner - w;
             p.drawText(QPointF(x, top + i * lh + ascent), line);
         }
         p.restore();
