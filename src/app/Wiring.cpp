@@ -14,6 +14,7 @@
 #include "forms/Guard.h"
 #include "forms/kxCtrls.h"
 #include "forms/MessageUi.h"
+#include "reports/ui/Report.h"
 #include "reports/ui/SumFrm.h"
 
 namespace {
@@ -32,9 +33,13 @@ void InstallWiring() {
     });
     // 公司信息, the About box's 用户信息 and the first-run company prompt.
     InstallCompanyInfoWindow();
+    // The summary windows print through the report runner.
+    SetSummaryPrinting({[](const QList<MemDataSet*>& sets, int id) { TReport::PreviewReport(sets, id); },
+                        [](const QList<MemDataSet*>& sets, int id) { TReport::DesignReport(sets, id); }});
 }
 
 void RemoveWiring() {
+    SetSummaryPrinting({});
     SetCompanyInfoDialogFactory({});
     SetPasswordChangerFactory({});
     SetUnhandledErrorHandler({});
@@ -51,7 +56,8 @@ void WireMainWindow(TmainFrm* main) {
     commands.ChangeClient = [mgr] { mgr->ChangeClient(); };
     commands.DeleteClient = [mgr] { mgr->DeleteClient(); };
     commands.ExportList = [mgr, main] { ExportList(mgr->DataSet(), main); };
-    // The report entries come with their windows; until then they stay disabled.
+    commands.PrintReport = [mgr](int reportId) { PrintReport(mgr->DataSet(), reportId); };
+    commands.DesignReports = [mgr] { DesignReports(mgr->DataSet()); };
     main->SetClientList(frame, frame->PopupMenuKx(), commands);
 
     main->SetOpener(QStringLiteral("Excel1"), [](QWidget* owner) { TClientImporterFrm::Execute(owner); });

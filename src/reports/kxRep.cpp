@@ -116,7 +116,15 @@ void TRep::AddDataSets(const QList<MemDataSet*>& DataSets) {
         AddDataSet(QStringLiteral("d%1").arg(i), DataSets[i]);
 }
 
-void TRep::ClearDataSets() { dataSets_.clear(); }
+void TRep::LinkDataSet(const QString& Detail, const QString& Master, const QString& MasterField,
+                       const QString& DetailField) {
+    links_.append({Detail, Master, MasterField, DetailField});
+}
+
+void TRep::ClearDataSets() {
+    dataSets_.clear();
+    links_.clear();
+}
 
 QList<QPair<QString, MemDataSet*>> TRep::DataSets() const {
     QList<QPair<QString, MemDataSet*>> out;

@@ -73,6 +73,10 @@ public:
     // Data sets (not owned) under their names; AddDataSets names element i "d<i>".
     void AddDataSet(const QString& Name, MemDataSet* DataSet);
     void AddDataSets(const QList<MemDataSet*>& DataSets);
+    // Makes Detail a detail of Master: its rows for a master row are those whose DetailField
+    // equals the master's MasterField (the customer reports: d1.ClientId = d0.Id).
+    void LinkDataSet(const QString& Detail, const QString& Master, const QString& MasterField,
+                     const QString& DetailField);
     void ClearDataSets();
     // In the order they were added; a data set destroyed meanwhile reads as null.
     QList<QPair<QString, MemDataSet*>> DataSets() const;
@@ -89,6 +93,14 @@ public:
 private:
     QList<QPair<QString, QString>> values_;
     QList<QPair<QString, QPointer<MemDataSet>>> dataSets_;
+public:
+    struct Link {
+        QString detail, master, masterField, detailField;
+    };
+    const QList<Link>& Links() const { return links_; }
+
+private:
+    QList<Link> links_;
     int tag_ = 0;
 };
 

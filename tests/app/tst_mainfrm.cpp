@@ -660,7 +660,7 @@ void TstMainFrm::wiredCustomerList() {
     QVERIFY(w.N13->isEnabled());
     QVERIFY(w.ToolButton3->isEnabled());
     QVERIFY(w.Excel1->isEnabled());
-    QVERIFY(!w.N14->isEnabled());
+    QVERIFY(w.N14->isEnabled());
     emit w.M1->aboutToShow();
     QCOMPARE(captions(w.M1->actions()).mid(0, 6),
              (QStringList{"-", "添加", "复制当前记录", "修改", "删除", "-"}));
@@ -697,6 +697,18 @@ void TstMainFrm::wiredCustomerList() {
     w.Excel1->trigger();
     QCOMPARE(ui.shown.size(), 1);
 
+    // 报表设计... opens the report list of group 0 once right 6 is there.
+    w.N14->trigger();
+    QCOMPARE(ui.shown.size(), 2);
+    QVERIFY(ui.shown[1].text.contains(QStringLiteral("(6)")));
+    AddRightItem(CurrentOperator->Rights, RightDesignReport);
+    whenModal([&](QWidget* dlg) {
+        title = dlg->windowTitle();
+        dlg->close();
+    });
+    w.N14->trigger();
+    QCOMPARE(title, QStringLiteral("打印"));
+
     // The report menu: each choice opens a summary window of its own, owned by the main window.
     for (QAction* a : {w.N5, w.N48, w.N2}) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
     w.N48->trigger();
@@ -712,7 +724,7 @@ void TstMainFrm::wiredCustomerList() {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.findChildren<TFrmSum*>().isEmpty());
-    QCOMPARE(ui.shown.size(), 1);
+    QCOMPARE(ui.shown.size(), 2); // no message from the summaries
 }
 
 int main(int argc, char** argv) {

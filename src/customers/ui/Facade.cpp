@@ -10,6 +10,7 @@
 #include "data/kxUi.h"
 #include "forms/Guard.h"
 #include "grid/ui/DataExporter.h"
+#include "reports/ui/Report.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -297,4 +298,16 @@ void ExportList(MemDataSet* ds, QWidget* parent) {
         return;
     }
     TDataExporterFrm::Execute(parent, ds);
+}
+
+void PrintReport(MemDataSet* customers, int reportId) {
+    TServicing repairs;
+    repairs.OpenAll();
+    TReport::PreviewReport({customers, repairs.DataSet()}, reportId, TReport::CustomerLinks());
+}
+
+void DesignReports(MemDataSet* customers) {
+    TServicing repairs;
+    repairs.OpenAll();
+    TReport::ShowReportList({customers, repairs.DataSet()}, 0, TReport::CustomerLinks());
 }

@@ -69,6 +69,12 @@ private:
 // when ds is not open.
 void ExportList(MemDataSet* ds, QWidget* parent);
 
+// List-level report commands over the customer list as shown (d0) and every repair row (d1,
+// linked by ClientId = Id): preview a stored design (right 4, checked by the runner), or the
+// report list of group 0 (right 6).
+void PrintReport(MemDataSet* customers, int reportId);
+void DesignReports(MemDataSet* customers);
+
 // The grid of the customer list: the export items also need right 4 and saving the layout right
 // 3, checked without stopping before the grid's own checks.
 class TClientDBGrid : public TkxDBGrid {
