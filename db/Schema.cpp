@@ -35,13 +35,51 @@ void storeListsWithCrLf(QSqlDatabase& db) {
     if (!q.exec()) throw AppError(dbError(q.lastError()) + u'\n' + sql);
 }
 
+// The designs go in as blob parameters: a literal would need each engine's own blob syntax,
+// and the bytes must arrive unchanged for the designer to save them back identically.
+void insertStarterDesigns(QSqlDatabase& db) {
+    const QString sql =
+        QStringLiteral("insert into report (Id, GrpId, Title, Fr3File) values (?, ?, ?, ?)");
+    for (const StarterDesign& d : starterDesigns()) {
+        QSqlQuery q(db);
+        if (!q.prepare(sql)) throw AppError(dbError(q.lastError()) + u'\n' + sql);
+        q.addBindValue(d.id);
+        q.addBindValue(d.group ? QVariant(*d.group) : QVariant(QMetaType::fromType<int>()));
+        q.addBindValue(d.title);
+        q.addBindValue(schemaFileBytes(d.file));
+        if (!q.exec())
+            throw AppError(dbError(q.lastError()) + u'\n' + sql +
+                           QStringLiteral(" (%1)").arg(d.file));
+    }
+}
+
 } // namespace
 
-QString schemaFileText(const QString& name) {
+const QList<StarterDesign>& starterDesigns() {
+    // Group 0 is the customer window's report list; 101 to 103 are what the summary windows
+    // open by id, so they belong to no list.
+    static const QList<StarterDesign> designs = {
+        {1, 0, QStringLiteral("客户资料卡"), QStringLiteral("reports/1-customer-card.fr3")},
+        {2, 0, QStringLiteral("客户清单"), QStringLiteral("reports/2-customer-list.fr3")},
+        {101, std::nullopt, QStringLiteral("安装汇总表"),
+         QStringLiteral("reports/101-install-summary.fr3")},
+        {102, std::nullopt, QStringLiteral("维修汇总表"),
+         QStringLiteral("reports/102-repair-summary.fr3")},
+        {103, std::nullopt, QStringLiteral("维修查询"),
+         QStringLiteral("reports/103-repair-records.fr3")},
+    };
+    return designs;
+}
+
+QByteArray schemaFileBytes(const QString& name) {
     QFile f(QStringLiteral(":/db/") + name);
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("schema file %1 is not built into this program").arg(name));
-    return QString::fromUtf8(f.readAll());
+    return f.readAll();
+}
+
+QString schemaFileText(const QString& name) {
+    return QString::fromUtf8(schemaFileBytes(name));
 }
 
 QStringList splitSqlStatements(const QString& sql) {
@@ -79,7 +117,7 @@ QStringList existingTables(QSqlDatabase& db) {
     return tables;
 }
 
-void loadSchema(QSqlDatabase& db, SchemaEngine engine) {
+void loadSchema(QSqlDatabase& db, SchemaEngine engine, StarterDesigns designs) {
     if (!db.isOpen()) throw AppError(QStringLiteral("the database is not open"));
     const QStringList tables = existingTables(db);
     if (!tables.isEmpty())
@@ -99,6 +137,7 @@ void loadSchema(QSqlDatabase& db, SchemaEngine engine) {
         for (const QString& s : statements)
             run(db, s);
         storeListsWithCrLf(db);
+        if (designs == StarterDesigns::With) insertStarterDesigns(db);
         if (!db.commit())
             throw AppError(QStringLiteral("commit failed: ") + dbError(db.lastError()));
     } catch (...) {
@@ -107,7 +146,7 @@ void loadSchema(QSqlDatabase& db, SchemaEngine engine) {
     }
 }
 
-bool createSqliteDatabase(const QString& path, QString* error) {
+bool createSqliteDatabase(const QString& path, QString* error, StarterDesigns designs) {
     auto fail = [error](const QString& message) {
         if (error) *error = message;
         return false;
@@ -140,7 +179,7 @@ bool createSqliteDatabase(const QString& path, QString* error) {
             message = dbError(db.lastError());
         } else {
             try {
-                loadSchema(db, SchemaEngine::SQLite);
+                loadSchema(db, SchemaEngine::SQLite, designs);
             } catch (const AppError& e) {
                 message = e.message();
             }

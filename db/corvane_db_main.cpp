@@ -1,5 +1,6 @@
-// corvane-db: makes the program's database, schema and starter rows, from the embedded schema
-// files. It only ever fills an empty database; one that already holds tables is refused.
+// corvane-db: makes the program's database, schema, starter rows and starter report designs,
+// from the embedded schema files. It only ever fills an empty database; one that already holds
+// tables is refused.
 #include "data/Errors.h"
 #include "db/Schema.h"
 
@@ -30,7 +31,7 @@ void complain(const QString& message) {
 
 int createSqlite(const QString& path) {
     QString error;
-    if (!createSqliteDatabase(path, &error)) {
+    if (!createSqliteDatabase(path, &error, StarterDesigns::With)) {
         complain(error);
         return Failed;
     }
@@ -58,7 +59,7 @@ int loadPostgres(const QString& conninfo) {
             message = QStringLiteral("cannot connect: ") + db.lastError().text().trimmed();
         } else {
             try {
-                loadSchema(db, SchemaEngine::PostgreSQL);
+                loadSchema(db, SchemaEngine::PostgreSQL, StarterDesigns::With);
             } catch (const AppError& e) {
                 message = e.message();
             }

@@ -716,6 +716,14 @@ void TstSchema::toolCreatesOnceThenRefuses() {
         QVERIFY2(c.ok(), qPrintable(c.error()));
         QCOMPARE(existingTables(c.db()).size(), int(expectedTables().size()));
         QCOMPARE(count(c.db(), "options", engine), 5);
+        // The tool, unlike the fixtures' loader, adds the starter report designs.
+        QStringList designs;
+        for (const QVariant& v : values(c.db(), "select Id from report order by Id", engine))
+            designs << v.toString();
+        for (const QVariant& v : values(c.db(), "select Title from report order by Id", engine))
+            designs << v.toString();
+        QCOMPARE(designs.join(u'|'), QStringLiteral("1|2|101|102|103|客户资料卡|客户清单|"
+                                                    "安装汇总表|维修汇总表|维修查询"));
     }
 
     const ToolRun second = runTool(args);
