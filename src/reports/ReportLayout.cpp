@@ -204,7 +204,10 @@ private:
             for (std::size_t g = 0; g < groupHeaders_.size(); ++g) {
                 const QString v = groupValue(*groupHeaders_[g]);
                 if (!groupOpen_[g] || v != groupValues_[g]) {
+                    // The closing footers still read the group's own last row.
+                    if (ds && r > 0) ds->current = r - 1;
                     for (int inner = int(groupHeaders_.size()) - 1; inner >= int(g); --inner) closeGroup(inner);
+                    if (ds) ds->current = r;
                     for (std::size_t k = g; k < groupHeaders_.size(); ++k) {
                         groupValues_[k] = groupValue(*groupHeaders_[k]);
                         openGroup(int(k));

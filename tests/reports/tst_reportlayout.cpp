@@ -122,7 +122,7 @@ void TstReportLayout::listWithGroupsAndTotals() {
         band("columnHeader", "CH", 60, text("H1", 0, 0, 900, 60, QStringLiteral("用户名称")) + text("H2", 900, 0, 400, 60, QStringLiteral("数量"))) +
         band("groupHeader", "GH", 70, text("G", 0, 0, 1900, 70, QStringLiteral("品牌: [d0.\"Brand\"]")), QStringLiteral(" condition=\"d0.&quot;Brand&quot;\"")) +
         band("masterData", "MD", 60, text("N", 0, 0, 900, 60, QStringLiteral("[d0.\"Name\"]")) + text("Q", 900, 0, 400, 60, QStringLiteral("[d0.\"Qty\"]")), QStringLiteral(" dataset=\"d0\"")) +
-        band("groupFooter", "GF", 60, text("S", 0, 0, 1900, 60, QStringLiteral("小计 [SUM(d0.\"Qty\")]"))) +
+        band("groupFooter", "GF", 60, text("S", 0, 0, 1900, 60, QStringLiteral("[d0.\"Brand\"] 小计 [SUM(d0.\"Qty\")]"))) +
         band("summary", "SU", 60, text("TT", 0, 0, 1900, 60, QStringLiteral("合计 [SUM(d0.\"Qty\")] 共 [COUNT()] 户"))) +
         band("pageFooter", "PF", 60, text("P", 0, 0, 1900, 60, QStringLiteral("第[Page]页 共[TotalPages]页"))));
     int handed = 0;
@@ -148,14 +148,15 @@ void TstReportLayout::listWithGroupsAndTotals() {
     for (int i = 0; i < 60; ++i) QCOMPARE(names[i], QStringLiteral("客户%1").arg(i + 1));
     QStringList subtotals;
     for (const QString& s : all)
-        if (s.startsWith(QStringLiteral("小计"))) subtotals << s;
+        if (s.contains(QStringLiteral("小计"))) subtotals << s;
     int expect[3] = {0, 0, 0}, total = 0;
     for (int i = 0; i < 60; ++i) {
         expect[i / 20] += i % 3 + 1;
         total += i % 3 + 1;
     }
-    QCOMPARE(subtotals, QStringList({QStringLiteral("小计 %1").arg(expect[0]), QStringLiteral("小计 %1").arg(expect[1]),
-                                     QStringLiteral("小计 %1").arg(expect[2])}));
+    // Each footer reads its own group's rows, not the next group's first.
+    QCOMPARE(subtotals, QStringList({QStringLiteral("格力 小计 %1").arg(expect[0]), QStringLiteral("美的 小计 %1").arg(expect[1]),
+                                     QStringLiteral("海尔 小计 %1").arg(expect[2])}));
     QVERIFY(all.contains(QStringLiteral("合计 %1 共 60 户").arg(total)));
     QCOMPARE(all.count(QStringLiteral("品牌: 格力")), 1); // headers are not repeated unless asked
 }
