@@ -33,11 +33,18 @@ public:
         setObjectName(QStringLiteral("PageView1"));
         setAutoFillBackground(false);
     }
-    const TLaidOutPage* page = nullptr;
+    // By position, never by address: the source's pages move in memory as more arrive.
+    const TPageSource* source = nullptr;
+    int index = -1;
     double scale = 0.4; // device pixels per 0.1 mm
     QRect mark;
 
+    const TLaidOutPage* page() const {
+        return source && index >= 0 && index < source->Count() ? &source->Page(index) : nullptr;
+    }
+
     void refit() {
+        const TLaidOutPage* page = this->page();
         if (!page) return;
         setFixedSize(int(page->width * scale) + 1, int(page->height * scale) + 1);
         update();
@@ -47,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
+        const TLaidOutPage* page = this->page();
         if (!page) return;
         PaintPage(p, *page, QRectF(0, 0, page->width * scale, page->height * scale));
         if (!mark.isNull()) {
@@ -159,6 +167,7 @@ TReportPreviewFrm::TReportPreviewFrm(QWidget* parent, TPageSource* source, const
     Scroll1->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Scroll1->setBackgroundRole(QPalette::Dark);
     view_ = new TPageView(Scroll1);
+    view_->source = source_;
     Scroll1->setWidget(view_);
 
     auto* body = new QHBoxLayout;
@@ -199,7 +208,7 @@ void TReportPreviewFrm::pagesAdded(int count) {
         auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(thumb)), QString::number(i + 1), lstThumbs1);
         item->setTextAlignment(Qt::AlignHCenter);
     }
-    if (count > 0 && !view_->page) GoToPage(0);
+    if (count > 0 && view_->index < 0) GoToPage(0);
     updateStatus();
 }
 
@@ -222,9 +231,9 @@ void TReportPreviewFrm::GoToPage(int index) {
     const int count = source_->Count();
     if (count == 0) return;
     index = std::clamp(index, 0, count - 1);
-    const bool moved = index != current_ || !view_->page;
+    const bool moved = index != current_ || view_->index < 0;
     current_ = index;
-    view_->page = &source_->Page(index);
+    view_->index = index;
     if (moved) view_->mark = QRect();
     applyZoom();
     {
@@ -242,9 +251,10 @@ void TReportPreviewFrm::SetZoom(const QString& zoom) {
 double TReportPreviewFrm::Scale() const { return view_->scale; }
 
 void TReportPreviewFrm::applyZoom() {
-    if (!view_->page) return;
+    const TLaidOutPage* shown = view_->page();
+    if (!shown) return;
     const QSize room = Scroll1->viewport()->size() - QSize(16, 16);
-    const TLaidOutPage& page = *view_->page;
+    const TLaidOutPage& page = *shown;
     double scale;
     if (zoom_ == QStringLiteral("整页")) {
         scale = std::min(room.width() / double(page.width), room.height() / double(page.height));

@@ -90,11 +90,16 @@ void TstPreview::pagesArriveWhileOpen() {
     TReportPreviewFrm frm(nullptr, &source, QString());
     QCOMPARE(frm.lblPages1->text(), QStringLiteral("共 1 页 (排版中...)"));
     QVERIFY(!frm.tbPrint1->isEnabled() && !frm.tbExport1->isEnabled());
-    source.Append(pageWith({QStringLiteral("二")}));
-    QCOMPARE(frm.lstThumbs1->count(), 2);
+    // The page on show stays valid while many more arrive (the pages move in memory).
+    frm.show();
+    for (int i = 0; i < 40; ++i) {
+        source.Append(pageWith({QStringLiteral("二")}));
+        frm.grab();
+    }
+    QCOMPARE(frm.lstThumbs1->count(), 41);
     QVERIFY(frm.tbNext1->isEnabled());
     source.Finish();
-    QCOMPARE(frm.lblPages1->text(), QStringLiteral("共 2 页"));
+    QCOMPARE(frm.lblPages1->text(), QStringLiteral("共 41 页"));
     QVERIFY(frm.tbPrint1->isEnabled() && frm.tbExport1->isEnabled());
 }
 
