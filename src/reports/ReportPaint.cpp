@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -20,26 +21,44 @@ QFont paintFont(const TFontSpec& spec, const QPaintDevice* device) {
     return f;
 }
 
+// What the page painter has set on the painter outside any save(): setting a font resolves it
+// against the device every time, so it is set again only when the report font changes.
+struct PaintState {
+    const TFontSpec* spec = nullptr;
+    void useFont(QPainter& p, const TFontSpec& font) {
+        if (spec && *spec == font) return;
+        p.setFont(paintFont(font, p.device()));
+        spec = &font;
+    }
+};
+
 void drawFrame(QPainter& p, const TPageItem& it) {
     if (!it.frame || it.penWidth <= 0) return;
     QPen pen(it.color);
     pen.setWidthF(it.penWidth);
     pen.setCapStyle(Qt::SquareCap);
-    p.setPen(pen);
     const QRectF r(it.rect);
-    if (it.frame & FrameLeft) p.drawLine(r.topLeft(), r.bottomLeft());
-    if (it.frame & FrameTop) p.drawLine(r.topLeft(), r.topRight());
-    if (it.frame & FrameRight) p.drawLine(r.topRight(), r.bottomRight());
-    if (it.frame & FrameBottom) p.drawLine(r.bottomLeft(), r.bottomRight());
+    if ((it.frame & 15u) == 15u) {
+        // One closed path instead of four strokes; mitred corners cover what square caps would.
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(r);
+        return;
+    }
+    p.setPen(pen);
+    QLineF edges[4];
+    int n = 0;
+    if (it.frame & FrameLeft) edges[n++] = QLineF(r.topLeft(), r.bottomLeft());
+    if (it.frame & FrameTop) edges[n++] = QLineF(r.topLeft(), r.topRight());
+    if (it.frame & FrameRight) edges[n++] = QLineF(r.topRight(), r.bottomRight());
+    if (it.frame & FrameBottom) edges[n++] = QLineF(r.bottomLeft(), r.bottomRight());
+    p.drawLines(edges, n);
 }
 
-void drawText(QPainter& p, const TPageItem& it) {
+void drawText(QPainter& p, const TPageItem& it, PaintState& state) {
     if (it.fill.isValid()) p.fillRect(QRectF(it.rect), it.fill);
     if (!it.lines.isEmpty()) {
-        p.save();
-        p.setClipRect(QRectF(it.rect).adjusted(-1, -1, 1, 1));
-        p.setFont(paintFont(it.font, p.device()));
-        p.setPen(it.color);
         const double lh = it.lineHeight > 0 ? it.lineHeight : LineHeight(it.font);
         const double total = lh * it.lines.size();
         double top = it.rect.top();
@@ -48,16 +67,32 @@ void drawText(QPainter& p, const TPageItem& it) {
         // The reference metrics place the lines; the device only draws the glyphs.
         // A line taller than the font's own keeps the extra above the text.
         const double ascent = lh - (LineHeight(it.font) - AscentOf(it.font));
+        const QRectF clip = QRectF(it.rect).adjusted(-1, -1, 1, 1);
+        const double inner = it.rect.width() - 2 * it.padding;
+        QVarLengthArray<QPointF, 4> at;
+        bool fits = top >= clip.top() && top + total <= clip.bottom();
         for (int i = 0; i < it.lines.size(); ++i) {
-            const QString& line = it.lines[i];
-            const double w = TextWidth(it.font, line);
-            const double inner = it.rect.width() - 2 * it.padding;
+            const double w = TextWidth(it.font, it.lines[i]);
             double x = it.rect.left() + it.padding;
             if (it.align & Qt::AlignHCenter) x += (inner - w) / 2;
             else if (it.align & Qt::AlignRight) x += inner - w;
-            p.drawText(QPointF(x, top + i * lh + ascent), line);
+            fits = fits && x >= clip.left() && x + w <= clip.right();
+            at.append(QPointF(x, top + i * lh + ascent));
         }
-        p.restore();
+        // Only a text that overflows its box needs a clip: in a PDF every clip is a saved and
+        // restored graphics state around the text, most of a ruled list's size and time.
+        if (fits) {
+            state.useFont(p, it.font);
+            p.setPen(it.color);
+            for (int i = 0; i < it.lines.size(); ++i) p.drawText(at[i], it.lines[i]);
+        } else {
+            p.save();
+            p.setClipRect(clip);
+            p.setFont(paintFont(it.font, p.device()));
+            p.setPen(it.color);
+            for (int i = 0; i < it.lines.size(); ++i) p.drawText(at[i], it.lines[i]);
+            p.restore();
+        }
     }
     drawFrame(p, it);
 }
@@ -70,10 +105,11 @@ void PaintPage(QPainter& p, const TLaidOutPage& page, const QRectF& target) {
     p.scale(target.width() / std::max(1, page.width), target.height() / std::max(1, page.height));
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    PaintState state;
     for (const TPageItem& it : page.items) {
         switch (it.kind) {
         case TPageItem::Kind::Text:
-            drawText(p, it);
+            drawText(p, it, state);
             break;
         case TPageItem::Kind::Line: {
             if (it.penWidth <= 0) break;

@@ -22,6 +22,11 @@ QPaintDevice* referenceDevice() {
 
 // Metrics are asked for every text of every row; one set per font.
 const QFontMetricsF& metricsFor(const TFontSpec& spec) {
+    // Texts of a band mostly share one font: the last one answers without a key or the lock.
+    // Entries are never dropped from the cache, so the pointer stays valid.
+    thread_local TFontSpec lastSpec;
+    thread_local const QFontMetricsF* last = nullptr;
+    if (last && lastSpec == spec) return *last;
     static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
     static QMutex lock; // the layout may run beside the window thread
     const QMutexLocker hold(&lock);
@@ -31,7 +36,9 @@ const QFontMetricsF& metricsFor(const TFontSpec& spec) {
         QFont f = ReportFont(spec);
         it = cache.insert(key, std::make_shared<QFontMetricsF>(f, referenceDevice()));
     }
-    return *it.value();
+    lastSpec = spec;
+    last = it.value().get();
+    return *last;
 }
 
 bool isCjk(QChar c) {

@@ -55,6 +55,7 @@ private slots:
     void breakingFillsTheWidth();
     void pdf();
     void picture();
+    void overflowIsClipped();
     void exports();
     void barcodes_data();
     void barcodes();
@@ -161,6 +162,24 @@ void TstReportPaint::picture() {
             if (qGray(img.pixel(x, y)) < 128) ++dark;
     QVERIFY(dark > 50);
     QCOMPARE(qGray(img.pixel(img.width() - 2, img.height() - 2)), 255);
+}
+
+// A text longer than its box leaves no ink outside it.
+void TstReportPaint::overflowIsClipped() {
+    TLaidOutPage page;
+    page.width = 1000;
+    page.height = 300;
+    TPageItem it;
+    it.rect = QRect(100, 100, 300, 80);
+    it.lines = {QStringLiteral("这一行文字远远超出了它的格子的宽度")};
+    page.items.push_back(it);
+    const QImage img = RenderPageImage(page, 254); // one pixel a unit
+    int inside = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 160) (x <= 402 ? inside : outside) += 1;
+    QVERIFY(inside > 100);
+    QCOMPARE(outside, 0);
 }
 
 // Pictures, HTML and workbook from the same pages: one picture a page, the HTML escaped with
