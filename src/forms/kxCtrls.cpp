@@ -237,8 +237,10 @@ void TkxEdit::SetAsVariant(const QVariant& v) {
 
 QAction* AddMenuItem(TkxPopupMenu* menu, const QString& caption, bool atTop,
                      std::function<void()> onClick) {
-    auto* item = new QAction(caption, menu);
-    item->setSeparator(caption == QLatin1String("-"));
+    // "-" makes a separator; it keeps no text, which some styles would print as a heading.
+    const bool separator = caption == QLatin1String("-");
+    auto* item = new QAction(separator ? QString() : caption, menu);
+    item->setSeparator(separator);
     if (onClick) QObject::connect(item, &QAction::triggered, menu, Guarded(std::move(onClick)));
     const QList<QAction*> items = menu->actions();
     if (atTop && !items.isEmpty())

@@ -637,11 +637,10 @@ void TstGrid::exportOpensWizard() {
     g.SetDataSet(open.get());
     QStringList offered;
     whenModal([&](QWidget* w) {
-        auto* frm = qobject_cast<TDataExporterFrm*>(w);
-        QVERIFY(frm);
-        auto* list = child<QListWidget>(frm, "ListBox1");
-        for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
-        frm->reject();
+        if (qobject_cast<TDataExporterFrm*>(w))
+            if (auto* list = w->findChild<QListWidget*>("ListBox1"))
+                for (int i = 0; i < list->count(); ++i) offered << list->item(i)->text();
+        w->close(); // whatever showed: a check failing in here must not leave it open
     });
     g.ActionExport()->trigger();
     QCOMPARE(offered.size(), open->fieldCount());
