@@ -219,10 +219,29 @@ private:
             resetScope(Aggregate::Scope::MasterRow, -1);
             accumulate(master_->dataset);
             ctx_.line_ = masterLine_;
+            // Kept together: the row with its detail rows starts a new page rather than
+            // breaking, when they fit on one page at all.
+            if (master_->keepTogether && y_ > bodyTop_) {
+                const int need = masterBlockHeight();
+                if (y_ + need > bottom_ && bodyTop_ + need <= bottom_) newPage();
+            }
             place(*master_);
             for (std::size_t d = 0; d < details_.size(); ++d) runDetail(*details_[d], d);
         }
         if (ds) ds->current = rows > 0 ? rows - 1 : -1; // footers read the last row
+    }
+
+    // The master band and its details by their designed heights (growth aside).
+    int masterBlockHeight() {
+        int need = master_->height;
+        for (std::size_t d = 0; d < details_.size(); ++d) {
+            DataSetState* ds = set(details_[d]->dataset);
+            if (!ds) continue;
+            const int rows = int(detailRows(*ds).size());
+            need += rows * details_[d]->height;
+            if (rows > 0 && d < detailFooters_.size()) need += detailFooters_[d]->height;
+        }
+        return need;
     }
 
     void runDetail(const TReportBand& band, std::size_t which) {
@@ -337,7 +356,22 @@ private:
             }
             current_.items.push_back(std::move(it));
         }
+        if (cut) current_.items.push_back(cutMark(band));
         y_ += cut ? room : h;
+    }
+
+    // Says where a band too tall for any page was cut, so the reader knows something is missing.
+    TPageItem cutMark(const TReportBand& band) const {
+        TPageItem mark;
+        mark.name = band.name;
+        mark.font.size = 7.5;
+        mark.color = QColor(200, 0, 0);
+        mark.align = Qt::AlignRight | Qt::AlignBottom;
+        mark.lineHeight = LineHeight(mark.font);
+        const int h = int(std::ceil(mark.lineHeight));
+        mark.rect = QRect(page_->margins.left, bottom_ - h, page_->width - page_->margins.left - page_->margins.right, h);
+        mark.lines = {QStringLiteral("（此栏高于一页，以下内容未能打印）")};
+        return mark;
     }
 
     void placeAt(const TReportBand& band, int y) {

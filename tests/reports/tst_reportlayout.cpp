@@ -104,6 +104,7 @@ private slots:
     void emptyDesign();
     void exactFitNeedsNoNewPage();
     void tallBandIsCutAndLayoutEnds();
+    void keepTogether();
     void growingMemo();
     void badFieldNamesTheObject();
     void userValues();
@@ -225,8 +226,34 @@ void TstReportLayout::tallBandIsCutAndLayoutEnds() {
         band("masterData", "MD", 4000, text("N", 0, 0, 900, 4000, QStringLiteral("[d0.\"Name\"]")), QStringLiteral(" dataset=\"d0\"")));
     const QList<TLaidOutPage> pages = LayoutReport(doc, dataOf({plain("d0", d0.get())}));
     QCOMPARE(pages.size(), 2);
-    for (const TLaidOutPage& p : pages)
+    for (const TLaidOutPage& p : pages) {
         for (const TPageItem& it : p.items) QVERIFY(it.rect.bottom() <= 2970 - 100);
+        QVERIFY(texts(p).contains(QStringLiteral("（此栏高于一页，以下内容未能打印）"))); // the cut is marked
+    }
+}
+
+// A master kept together with its details moves to the next page instead of breaking there;
+// one that would not fit any page breaks as usual.
+void TstReportLayout::keepTogether() {
+    // 2700 of body: row 1 with 20 details of 100 (2160) leaves 540; row 2 with 10 details
+    // (1160) does not fit there and moves whole to page 2.
+    auto d0 = customers({{1, "a", "", 1}, {2, "b", "", 1}});
+    QList<std::pair<int, QString>> reps;
+    for (int i = 0; i < 20; ++i) reps.append({1, QStringLiteral("a%1").arg(i)});
+    for (int i = 0; i < 10; ++i) reps.append({2, QStringLiteral("b%1").arg(i)});
+    auto d1 = repairs(reps);
+    const QString bands = band("detailData", "DD", 100, text("R", 0, 0, 900, 100, QStringLiteral("[d1.\"Reason\"]")),
+                               QStringLiteral(" dataset=\"d1\" master=\"MD\""));
+    TReportDataSet detail{"d1", d1.get(), "d0", "Id", "ClientId"};
+    for (const bool keep : {true, false}) {
+        const TReportDoc doc = design(
+            band("masterData", "MD", 160, text("N", 0, 0, 900, 160, QStringLiteral("[d0.\"Name\"]")),
+                 QStringLiteral(" dataset=\"d0\"") + (keep ? QStringLiteral(" keepTogether=\"1\"") : QString())) +
+            bands);
+        const QList<TLaidOutPage> pages = LayoutReport(doc, dataOf({plain("d0", d0.get()), detail}));
+        QCOMPARE(pages.size(), 2);
+        QCOMPARE(texts(pages[1]).first(), keep ? QStringLiteral("b") : QStringLiteral("b4"));
+    }
 }
 
 // A growing text takes the lines it needs; what lies below it moves down, and the cells of
