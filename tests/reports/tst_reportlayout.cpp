@@ -105,6 +105,8 @@ private slots:
     void exactFitNeedsNoNewPage();
     void tallBandIsCutAndLayoutEnds();
     void keepTogether();
+    void summaryAtPageEnd();
+    void memoTallerThanAPage();
     void growingMemo();
     void badFieldNamesTheObject();
     void userValues();
@@ -295,6 +297,35 @@ void TstReportLayout::userValues() {
                                        text("A", 0, 0, 900, 60, QStringLiteral("[u_Company]|[u.\"u_Company\"]|[u.\"u_Nobody\"]|[u_Nobody]"))));
     const QList<TLaidOutPage> pages = LayoutReport(doc, dataOf({}));
     QCOMPARE(texts(pages[0]), QStringList(QStringLiteral("澄屿空调|澄屿空调|u_Nobody|u_Nobody")));
+}
+
+// A summary that no longer fits under the last row goes whole to a new page.
+void TstReportLayout::summaryAtPageEnd() {
+    QList<std::tuple<int, QString, QString, int>> rows;
+    for (int i = 0; i < 27; ++i) rows.append({i, QStringLiteral("r%1").arg(i), "", 1});
+    auto d0 = customers(rows);
+    const TReportDoc doc = design(
+        band("masterData", "MD", 100, text("N", 0, 0, 900, 100, QStringLiteral("[d0.\"Name\"]")), QStringLiteral(" dataset=\"d0\"")) +
+        band("summary", "SU", 80, text("T", 0, 0, 900, 80, QStringLiteral("合计 [SUM(d0.\"Qty\")]"))));
+    const QList<TLaidOutPage> pages = LayoutReport(doc, dataOf({plain("d0", d0.get())}));
+    QCOMPARE(pages.size(), 2);
+    QCOMPARE(texts(pages[0]).size(), 27);
+    QCOMPARE(texts(pages[1]), QStringList(QStringLiteral("合计 27")));
+}
+
+// A growing memo of 200 lines is taller than any page: it is cut and marked, and the rows after
+// it still print.
+void TstReportLayout::memoTallerThanAPage() {
+    QStringList memo;
+    for (int i = 1; i <= 200; ++i) memo << QStringLiteral("第%1行：室外机噪音大，已紧固支架。").arg(i);
+    auto d0 = customers({{1, memo.join(u'\n'), "", 1}, {2, QStringLiteral("下一位"), "", 1}});
+    const TReportDoc doc = design(band("masterData", "MD", 60,
+                                       text("N", 0, 0, 1900, 60, QStringLiteral("[d0.\"Name\"]"), QStringLiteral(" grow=\"1\"")),
+                                       QStringLiteral(" dataset=\"d0\"")));
+    const QList<TLaidOutPage> pages = LayoutReport(doc, dataOf({plain("d0", d0.get())}));
+    QCOMPARE(pages.size(), 2);
+    QVERIFY(texts(pages[0]).contains(QStringLiteral("（此栏高于一页，以下内容未能打印）")));
+    QCOMPARE(texts(pages[1]), QStringList(QStringLiteral("下一位")));
 }
 
 QTEST_MAIN(TstReportLayout)
