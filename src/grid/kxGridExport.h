@@ -3,6 +3,7 @@
 // stream the rows by view position straight from the data set (the cursor never moves and
 // nothing repaints) through the export wizard's writers, so memory stays flat and a cancel or
 // failure leaves no partial file.
+#include "data/HtmlText.h"
 #include "data/MemDataSet.h"
 
 #include <QList>
@@ -15,8 +16,6 @@ struct ExportColumn {
     int fieldIndex = -1; // -1: a column without a field gives empty cells
 };
 
-// & < > and " as entities, so values cannot break the page.
-QString HtmlEscape(const QString& text);
 
 // done of total rows; returning false cancels.
 using TGridExportProgress = std::function<bool(qint64 done, qint64 total)>;

@@ -2,6 +2,7 @@
 
 #include "data/CNumericScope.h"
 #include "data/Errors.h"
+#include "data/HtmlText.h"
 #include "reports/ReportPaint.h"
 
 #include <QBuffer>
@@ -20,21 +21,6 @@
 #include <set>
 
 namespace {
-
-QString escaped(const QString& s) {
-    QString out;
-    out.reserve(s.size());
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '&': out += QStringLiteral("&amp;"); break;
-        case '<': out += QStringLiteral("&lt;"); break;
-        case '>': out += QStringLiteral("&gt;"); break;
-        case '"': out += QStringLiteral("&quot;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 QString mm(int units) { return QString::number(units / 10.0, 'f', 1) + QStringLiteral("mm"); }
 
@@ -71,7 +57,7 @@ QStringList WritePageImages(const QList<TLaidOutPage>& pages, const QString& pat
 void WriteHtmlPages(const QList<TLaidOutPage>& pages, const QString& path, const QString& title) {
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>");
-    html += escaped(title);
+    html += HtmlEscape(title);
     html += QStringLiteral("</title>\n<style>\n"
                            "body{background:#ccc;margin:0;padding:8mm}\n"
                            ".page{position:relative;background:#fff;margin:0 auto 8mm auto;overflow:hidden}\n"
@@ -108,7 +94,7 @@ void WriteHtmlPages(const QList<TLaidOutPage>& pages, const QString& path, const
                 border(FrameTop, "top");
                 border(FrameRight, "right");
                 border(FrameBottom, "bottom");
-                html += QStringLiteral("<div style=\"%1\">%2</div>\n").arg(style, escaped(it.lines.join(u'\n')));
+                html += QStringLiteral("<div style=\"%1\">%2</div>\n").arg(style, HtmlEscape(it.lines.join(u'\n')));
                 break;
             }
             case TPageItem::Kind::Rect:

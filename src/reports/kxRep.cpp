@@ -3,6 +3,7 @@
 #include "admin/Company.h"
 #include "admin/Operator.h"
 #include "data/Errors.h"
+#include "reports/ReportLayout.h"
 
 #include <QBuffer>
 
@@ -136,6 +137,24 @@ QByteArray TRep::LoadDesign(int ReportId) {
     const QByteArray design = ReadDesign(ReportId);
     tag_ = ReportId; // whether or not a design was found
     return design;
+}
+
+TReportData TRep::LayoutData() const {
+    TReportData data;
+    for (const auto& [name, ds] : DataSets()) {
+        TReportDataSet d;
+        d.name = name;
+        d.ds = ds;
+        for (const Link& l : links_)
+            if (l.detail == name) {
+                d.master = l.master;
+                d.masterField = l.masterField;
+                d.detailField = l.detailField;
+            }
+        data.dataSets.append(d);
+    }
+    data.variable = [this](const QString& name) { return VariableText(name); };
+    return data;
 }
 
 void TRep::Preview(int ReportId) { LoadDesign(ReportId); }

@@ -87,6 +87,9 @@ public:
     int Tag() const { return tag_; }
     void SetTag(int id) { tag_ = id; }
 
+    // The data sets, their links and the values as the layout takes them.
+    struct TReportData LayoutData() const;
+
     virtual void Preview(int ReportId);
     virtual void Design(int ReportId);
 

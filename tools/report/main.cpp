@@ -117,20 +117,7 @@ int main(int argc, char** argv) {
             d1 = std::move(repairs);
         }
         const TReportDoc doc = LoadReport(rep.LoadDesign(id));
-        TReportData data;
-        for (const auto& [name, ds] : rep.DataSets()) {
-            TReportDataSet d;
-            d.name = name;
-            d.ds = ds;
-            for (const TRep::Link& l : rep.Links())
-                if (l.detail == name) {
-                    d.master = l.master;
-                    d.masterField = l.masterField;
-                    d.detailField = l.detailField;
-                }
-            data.dataSets.append(d);
-        }
-        data.variable = [&rep](const QString& name) { return rep.VariableText(name); };
+        const TReportData data = rep.LayoutData();
         const QList<TLaidOutPage> pages = LayoutReport(doc, data);
         if (ext == u"pdf") WritePdf(pages, out);
         else if (ext == u"html" || ext == u"htm") WriteHtmlPages(pages, out);

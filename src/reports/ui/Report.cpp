@@ -13,24 +13,6 @@
 
 namespace {
 
-TReportData reportData(const TRep& rep) {
-    TReportData data;
-    for (const auto& [name, ds] : rep.DataSets()) {
-        TReportDataSet d;
-        d.name = name;
-        d.ds = ds;
-        for (const TRep::Link& l : rep.Links())
-            if (l.detail == name) {
-                d.master = l.master;
-                d.masterField = l.masterField;
-                d.detailField = l.detailField;
-            }
-        data.dataSets.append(d);
-    }
-    data.variable = [&rep](const QString& name) { return rep.VariableText(name); };
-    return data;
-}
-
 QString titleOf(int id) {
     TRepSet set;
     set.OpenSql(QStringLiteral("select Id,Title from report where Id=:Id"), {DBParam(QStringLiteral("Id"), id)});
@@ -41,7 +23,7 @@ QString titleOf(int id) {
 
 void TReport::Preview(int ReportId) {
     const TReportDoc doc = LoadReport(LoadDesign(ReportId));
-    const TReportData data = reportData(*this);
+    const TReportData data = LayoutData();
     TPageSource source;
     TReportPreviewFrm frm(QApplication::activeWindow(), &source, titleOf(ReportId));
     frm.setModal(true);
