@@ -14,21 +14,21 @@ namespace {
 
 // The font for a painter whose world units are 0.1 mm: its point size is counted against the
 // device's resolution, which the world transform then scales again.
-QFont paintFont(const TFontSpec& spec, const QPaintDevice* device) {
-    QFont f = ReportFont(spec);
+QFont paintFont(const TFontSpec& style, const QPaintDevice* device) {
+    QFont f = ReportFont(style);
     const int dpi = device ? device->logicalDpiY() : 254;
-    f.setPointSizeF(spec.size * 254.0 / (dpi > 0 ? dpi : 254));
+    f.setPointSizeF(style.size * 254.0 / (dpi > 0 ? dpi : 254));
     return f;
 }
 
 // What the page painter has set on the painter outside any save(): setting a font resolves it
 // against the device every time, so it is set again only when the report font changes.
 struct PaintState {
-    const TFontSpec* spec = nullptr;
+    const TFontSpec* style = nullptr;
     void useFont(QPainter& p, const TFontSpec& font) {
-        if (spec && *spec == font) return;
+        if (style && *style == font) return;
         p.setFont(paintFont(font, p.device()));
-        spec = &font;
+        style = &font;
     }
 };
 

@@ -21,22 +21,22 @@ QPaintDevice* referenceDevice() {
 }
 
 // Metrics are asked for every text of every row; one set per font.
-const QFontMetricsF& metricsFor(const TFontSpec& spec) {
+const QFontMetricsF& metricsFor(const TFontSpec& style) {
     // Texts of a band mostly share one font: the last one answers without a key or the lock.
     // Entries are never dropped from the cache, so the pointer stays valid.
-    thread_local TFontSpec lastSpec;
+    thread_local TFontSpec lastStyle;
     thread_local const QFontMetricsF* last = nullptr;
-    if (last && lastSpec == spec) return *last;
+    if (last && lastStyle == style) return *last;
     static QHash<QString, std::shared_ptr<QFontMetricsF>> cache;
     static QMutex lock; // the layout may run beside the window thread
     const QMutexLocker hold(&lock);
-    const QString key = FontSpecToString(spec);
+    const QString key = FontSpecToString(style);
     auto it = cache.find(key);
     if (it == cache.end()) {
-        QFont f = ReportFont(spec);
+        QFont f = ReportFont(style);
         it = cache.insert(key, std::make_shared<QFontMetricsF>(f, referenceDevice()));
     }
-    lastSpec = spec;
+    lastStyle = style;
     last = it.value().get();
     return *last;
 }
@@ -127,12 +127,12 @@ QString FontSpecToString(const TFontSpec& font) {
     return out;
 }
 
-QFont ReportFont(const TFontSpec& spec) {
-    QFont f(spec.family);
-    f.setPointSizeF(spec.size);
-    f.setBold(spec.bold);
-    f.setItalic(spec.italic);
-    f.setUnderline(spec.underline);
+QFont ReportFont(const TFontSpec& style) {
+    QFont f(style.family);
+    f.setPointSizeF(style.size);
+    f.setBold(style.bold);
+    f.setItalic(style.italic);
+    f.setUnderline(style.underline);
     // Hinting would fit glyphs to each device's pixels and so change widths between devices.
     f.setHintingPreference(QFont::PreferNoHinting);
     f.setKerning(false);
