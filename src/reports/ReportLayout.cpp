@@ -284,7 +284,11 @@ private:
         auto& tmpl = conditionTemplates_[&header];
         if (!tmpl) tmpl = std::make_unique<TTextTemplate>(parse(cond, header.name));
         ctx_.object = nullptr;
-        return RenderTemplate(*tmpl, ctx_, QString());
+        try {
+            return RenderTemplate(*tmpl, ctx_, QString());
+        } catch (const AppError& e) {
+            return objectError(header.name, e);
+        }
     }
 
     void openGroup(int g) {
@@ -444,7 +448,7 @@ private:
                 if (st.tmpl.parts.size() == 1 && st.tmpl.parts[0].expr)
                     it.value = Evaluate(*st.tmpl.parts[0].expr, ctx_);
             } catch (const AppError& e) {
-                throw AppError(QStringLiteral("报表对象 %1: %2").arg(o.name, e.message()));
+                text = objectError(o.name, e);
             }
             const double lh = LineHeight(it.font);
             it.lineHeight = lh;
@@ -499,7 +503,8 @@ private:
                 data = RenderTemplate(st.tmpl, ctx_, QString());
                 ctx_.object = nullptr;
             } catch (const AppError& e) {
-                throw AppError(QStringLiteral("报表对象 %1: %2").arg(o.name, e.message()));
+                ctx_.object = nullptr;
+                data = objectError(o.name, e);
             }
             QString error;
             it.path = BarcodePath(barcodeKind(b.type), data, QSizeF(o.w, o.h), b.type != TBarcodeType::Qr, &error);
@@ -547,8 +552,18 @@ private:
         try {
             return ParseTemplate(text);
         } catch (const AppError& e) {
-            throw AppError(QStringLiteral("报表对象 %1: %2").arg(objectName, e.message()));
+            TTextTemplate shown;
+            shown.parts.push_back(TTemplatePart{objectError(objectName, e), nullptr, QString(), 0});
+            return shown;
         }
+    }
+
+    // The error of an object's expression: the run stops with it, or in the designer's preview
+    // the object prints it.
+    QString objectError(const QString& objectName, const AppError& e) const {
+        const QString message = QStringLiteral("报表对象 %1: %2").arg(objectName, e.message());
+        if (!data_.errorsAsText) throw AppError(message);
+        return message;
     }
 
     ObjectState& objectState(const TReportBand&, const TReportObject& o, const TReportText& t) {

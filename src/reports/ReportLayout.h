@@ -29,6 +29,9 @@ struct TReportData {
     // The report's values ([u_Company], [u."u_Tel"]); a name it does not answer prints itself.
     std::function<std::optional<QString>(const QString& name)> variable;
     QDateTime now = QDateTime::currentDateTime();
+    // The designer's preview: an object whose expression fails prints the error as its text
+    // instead of stopping the run, so a half-finished design can still be looked at.
+    bool errorsAsText = false;
 };
 
 // Lays out every page of the design. onPage, when given, receives each page as soon as it is
