@@ -5,6 +5,7 @@
 #include "forms/Guard.h"
 #include "reports/PageSource.h"
 #include "reports/ReportExport.h"
+#include "reports/ReportLayout.h"
 #include "reports/ReportPaint.h"
 
 #include <QApplication>
@@ -353,4 +354,22 @@ void TReportPreviewFrm::ExportClick(const QString& format) {
     else if (format == u"png" || format == u"jpg") WritePageImages(pages, path);
     else if (format == u"html") WriteHtmlPages(pages, path, title);
     else if (format == u"xlsx") WriteXlsxPages(pages, path);
+}
+
+void ShowReportPreview(const TReportDoc& doc, const TReportData& data, const QString& title) {
+    TPageSource source;
+    TReportPreviewFrm frm(QApplication::activeWindow(), &source, title);
+    frm.setModal(true);
+    frm.show();
+    // Each page goes to the window as it is complete; the window stays usable meanwhile, and
+    // closing it stops the layout.
+    const QList<TLaidOutPage> pages = LayoutReport(doc, data, [&](const TLaidOutPage& page) {
+        source.Append(page);
+        QCoreApplication::processEvents();
+        return frm.isVisible();
+    });
+    if (!frm.isVisible()) return;
+    for (int i = 0; i < pages.size() && i < source.Count(); ++i) source.Replace(i, pages[i]);
+    source.Finish();
+    frm.exec();
 }

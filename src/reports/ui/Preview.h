@@ -19,6 +19,13 @@ class QToolButton;
 class TPageSource;
 class TPageView;
 
+struct TReportDoc;
+struct TReportData;
+
+// Lays the design out over the data and shows the preview modally; the first page shows as
+// soon as it is laid out while the layout goes on, and closing the window stops it.
+void ShowReportPreview(const TReportDoc& doc, const TReportData& data, const QString& title);
+
 class TReportPreviewFrm : public TaFrm {
     Q_OBJECT
 public:

@@ -6,10 +6,12 @@
 #include "reports/PageSource.h"
 #include "reports/ReportDoc.h"
 #include "reports/ReportLayout.h"
+#include "reports/ui/Designer.h"
 #include "reports/ui/Preview.h"
 #include "reports/ui/Reporter.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace {
 
@@ -23,28 +25,55 @@ QString titleOf(int id) {
 
 void TReport::Preview(int ReportId) {
     const TReportDoc doc = LoadReport(LoadDesign(ReportId));
-    const TReportData data = LayoutData();
-    TPageSource source;
-    TReportPreviewFrm frm(QApplication::activeWindow(), &source, titleOf(ReportId));
-    frm.setModal(true);
-    frm.show();
-    // Each page goes to the window as it is complete; the window stays usable meanwhile, and
-    // closing it stops the layout.
-    const QList<TLaidOutPage> pages = LayoutReport(doc, data, [&](const TLaidOutPage& page) {
-        source.Append(page);
-        QCoreApplication::processEvents();
-        return frm.isVisible();
-    });
-    if (!frm.isVisible()) return;
-    for (int i = 0; i < pages.size() && i < source.Count(); ++i) source.Replace(i, pages[i]);
-    source.Finish();
-    frm.exec();
+    ShowReportPreview(doc, LayoutData(), titleOf(ReportId));
 }
 
+namespace {
+
+// Windows that stay on top would cover the designer: they are made normal while it is open and
+// get the flag back however it ends.
+class TStayOnTopPause {
+public:
+    TStayOnTopPause() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
+                paused_ << w;
+                w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+                w->show(); // changing a window's flags hides it
+            }
+    }
+    ~TStayOnTopPause() {
+        for (const QPointer<QWidget>& w : paused_)
+            if (w) {
+                w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+                w->show();
+            }
+    }
+    TStayOnTopPause(const TStayOnTopPause&) = delete;
+    TStayOnTopPause& operator=(const TStayOnTopPause&) = delete;
+
+private:
+    QList<QPointer<QWidget>> paused_;
+};
+
+} // namespace
+
 void TReport::Design(int ReportId) {
-    LoadDesign(ReportId);
-    messageUi().message(IMessageUi::Kind::Information, QStringLiteral("信息"),
-                        QStringLiteral("\r\n报表设计器尚未提供, 将在下一个版本中加入.\t"), IMessageUi::Ok);
+    TReportDoc doc;
+    try {
+        doc = LoadReport(LoadDesign(ReportId));
+    } catch (const AppError& e) {
+        // The stored row stays as it is: someone may still be able to mend it.
+        messageUi().message(IMessageUi::Kind::Error, QStringLiteral("错误"),
+                            QStringLiteral("报表设计已损坏, 无法打开:\r\n%1").arg(e.message()), IMessageUi::Ok);
+        return;
+    }
+    TStayOnTopPause pause;
+    TReportDesignerFrm frm(QApplication::activeWindow(), this, doc, titleOf(ReportId));
+    frm.setModal(true);
+    frm.show();
+    frm.OfferRestore();
+    frm.exec();
 }
 
 namespace {

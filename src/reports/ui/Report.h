@@ -11,7 +11,8 @@ public:
     // Lays the design out over the data sets and shows the preview; the first page shows as
     // soon as it is laid out while the layout goes on.
     void Preview(int ReportId) override;
-    // The visual designer comes in a later version; until then this says so.
+    // Opens the designer over the stored design; a design that cannot be read gives a message
+    // and opens nothing.
     void Design(int ReportId) override;
 
     // Right 4 (a denial shows the message and nothing else happens). Links make data sets

@@ -1,5 +1,5 @@
 // The report runner's entry points on both engines: rights, the preview of a stored design over
-// the caller's data sets (linked master and detail), the designer's stand-in and the list.
+// the caller's data sets (linked master and detail), the designer and the list.
 #include "admin/Operator.h"
 #include "data/MemDataSet.h"
 #include "reports/PageSource.h"
@@ -88,11 +88,16 @@ void TstReport::rights() {
     QVERIFY(ui.shown[0].text.contains("(4)"));
     QVERIFY(ui.shown[1].text.contains("(6)"));
     QVERIFY(ui.shown[2].text.contains("(6)"));
-    // With right 6 the designer's stand-in says it is not there yet.
+    // With right 6 the designer opens, over an empty design when there is none yet.
     OperatorScope designer({RightDesignReport}, "boss");
+    QString title;
+    whenModal([&](QWidget* w) {
+        title = w->windowTitle();
+        w->close();
+    });
     TReport::DesignReport({d0.get()}, 1);
-    QCOMPARE(ui.shown.size(), 4);
-    QVERIFY(ui.shown[3].text.contains(QStringLiteral("报表设计器尚未提供")));
+    QCOMPARE(ui.shown.size(), 3);
+    QVERIFY2(title.startsWith(QStringLiteral("报表设计")), qPrintable(title));
 }
 
 QTEST_MAIN(TstReport)
