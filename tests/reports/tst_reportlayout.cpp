@@ -109,6 +109,7 @@ private slots:
     void memoTallerThanAPage();
     void growingMemo();
     void badFieldNamesTheObject();
+    void errorsAsTextInDesignerPreview();
     void userValues();
 };
 
@@ -289,6 +290,25 @@ void TstReportLayout::badFieldNamesTheObject() {
     } catch (const AppError& e) {
         QVERIFY2(e.message().contains("Memo7"), qPrintable(e.message()));
     }
+}
+
+// The designer's preview: every failing object prints its error and the rest still prints.
+void TstReportLayout::errorsAsTextInDesignerPreview() {
+    auto d0 = customers({{1, "a", "", 1}, {2, "b", "", 2}});
+    const TReportDoc doc = design(
+        band("masterData", "MD", 60,
+             text("Bad1", 0, 0, 900, 60, QStringLiteral("[1 + 'x']")) + text("Bad2", 900, 0, 500, 60, QStringLiteral("[d0.\"Name\" +]")) +
+                 text("Good", 1400, 0, 400, 60, QStringLiteral("[d0.\"Name\"]")),
+             QStringLiteral(" dataset=\"d0\"")));
+    TReportData data = dataOf({plain("d0", d0.get())});
+    QVERIFY_THROWS_EXCEPTION(AppError, LayoutReport(doc, data));
+    data.errorsAsText = true;
+    const QList<TLaidOutPage> pages = LayoutReport(doc, data);
+    QCOMPARE(pages.size(), 1);
+    const QString all = texts(pages[0]).join(u'|');
+    QVERIFY2(all.contains(QStringLiteral("报表对象 Bad1")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("报表对象 Bad2")), qPrintable(all));
+    QVERIFY2(all.contains(QStringLiteral("|a|")) && all.endsWith(QStringLiteral("|b")), qPrintable(all));
 }
 
 // Values of the runner: known names print their text, unknown names of "u" print themselves.

@@ -390,8 +390,9 @@ void TDesignView::SetZoom(double zoom) {
 }
 
 void TDesignView::ZoomToWidth() {
-    double width = 2100;
+    double width = 0;
     for (const QRectF& s : geom_.sheets) width = std::max(width, s.width());
+    if (width <= 0) width = 2100;
     const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
     const double room = viewport()->width() - 40;
     SetZoom(room / (width * dpi / 254.0));

@@ -31,6 +31,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
@@ -94,7 +96,13 @@ TReportDesignerFrm::TReportDesignerFrm(QWidget* parent, TRep* rep, const TReport
     setObjectName(QStringLiteral("ReportDesignerFrm"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    resize(1280, 860);
+    SetPosition(TFormPosition::ScreenCenter);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect avail = screen->availableGeometry();
+        resize(std::min(1400, avail.width() - 40), std::min(940, avail.height() - 60));
+    } else {
+        resize(1200, 800);
+    }
 
     for (const auto& [name, ds] : rep_->DataSets()) {
         TDesignDataSet set;
@@ -189,6 +197,18 @@ TReportDesignerFrm::TReportDesignerFrm(QWidget* parent, TRep* rep, const TReport
 }
 
 TReportDesignerFrm::~TReportDesignerFrm() = default;
+
+void TReportDesignerFrm::showEvent(QShowEvent* event) {
+    TaFrm::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    // The whole width of the paper, from its top, once the window has its size.
+    QTimer::singleShot(0, this, [this] {
+        View1->ZoomToWidth();
+        View1->horizontalScrollBar()->setValue(View1->horizontalScrollBar()->minimum());
+        View1->verticalScrollBar()->setValue(View1->verticalScrollBar()->minimum());
+    });
+}
 
 void TReportDesignerFrm::buildMenus(QWidget* host) {
     auto* bar = new QMenuBar(host);

@@ -88,6 +88,7 @@ public:
 
 protected:
     void reject() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus(QWidget* host);
@@ -107,4 +108,5 @@ private:
     TDesignCatalog catalog_;
     QUndoStack* undo_;
     QTimer* autosave_;
+    bool shown_ = false;
 };

@@ -80,6 +80,7 @@ struct Designer {
         frm = std::make_unique<TReportDesignerFrm>(nullptr, &rep, LoadReport(rep.LoadDesign(1)), QStringLiteral("客户清单"));
         frm->show();
         QVERIFY(QTest::qWaitForWindowExposed(frm.get()));
+        QCoreApplication::processEvents(); // the first fit to the paper's width
         // One screen pixel is one 0.1 mm, so points below are exact.
         frm->View1->SetZoom(254.0 / frm->View1->logicalDpiX());
     }
