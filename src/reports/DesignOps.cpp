@@ -334,10 +334,14 @@ void SetBandHeight(TReportDoc& doc, const QString& name, int height) {
     if (TReportBand* b = FindBand(doc, name)) b->height = std::clamp(height, 0, kMax);
 }
 
-QString FieldExpression(const QString& dataset, const QString& field) {
+QString FieldRef(const QString& dataset, const QString& field) {
     QString f = field;
     f.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QStringLiteral("[%1.\"%2\"]").arg(dataset, f);
+    return QStringLiteral("%1.\"%2\"").arg(dataset, f);
+}
+
+QString FieldExpression(const QString& dataset, const QString& field) {
+    return u'[' + FieldRef(dataset, field) + u']';
 }
 
 namespace {

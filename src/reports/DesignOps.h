@@ -103,7 +103,9 @@ QStringList AddFieldObject(TReportDoc& doc, const QString& band, int x, int y,
                            const QString& dataset, const TDesignField& field);
 // The same for a value ("u_Company", "Page", ...): a text object [Name].
 QString AddValueObject(TReportDoc& doc, const QString& band, int x, int y, const QString& value);
-// The text an expression field is written as: [d0."Name"] (quotes in the name doubled).
+// A field as an expression names it: d0."Name" (quotes in the name doubled), and as a text
+// object prints it: [d0."Name"].
+QString FieldRef(const QString& dataset, const QString& field);
 QString FieldExpression(const QString& dataset, const QString& field);
 
 // Snapping a moving or resizing rectangle (band coordinates, 0.1 mm).

@@ -3,6 +3,7 @@
 #include "data/Errors.h"
 #include "reports/ReportDocPriv.h"
 #include "reports/ReportExpr.h"
+#include "reports/ReportLayout.h"
 #include "reports/ReportText.h"
 
 #include <QColor>
@@ -218,15 +219,7 @@ QVariant mm(int units) { return QVariant(units / 10.0); }
 QVariant color(QRgb c) { return QVariant(QColor::fromRgba(c)); }
 QVariant optColor(const std::optional<QRgb>& c) { return QVariant(c ? QColor::fromRgba(*c) : QColor()); }
 
-QString fontText(const TReportFont& f) {
-    TFontSpec s;
-    s.family = f.family;
-    s.size = f.size / 100.0;
-    s.bold = f.bold;
-    s.italic = f.italic;
-    s.underline = f.underline;
-    return FontSpecToString(s);
-}
+QString fontText(const TReportFont& f) { return FontSpecToString(ReportFontSpec(f)); }
 
 // An invalid QVariant when the object has no such property.
 QVariant objectValue(const TReportObject& o, const QString& key) {

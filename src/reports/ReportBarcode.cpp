@@ -15,8 +15,11 @@ int symbologyOf(const QString& kind) {
     const QString k = kind.trimmed().toLower();
     if (k.isEmpty() || k == u"code128") return BARCODE_CODE128;
     if (k == u"code39") return BARCODE_CODE39;
-    if (k == u"ean13") return BARCODE_EANX;
+    if (k == u"ean13" || k == u"ean8") return BARCODE_EANX; // Zint tells them by the digits
+    if (k == u"upca") return BARCODE_UPCA;
     if (k == u"qr") return BARCODE_QRCODE;
+    if (k == u"datamatrix") return BARCODE_DATAMATRIX;
+    if (k == u"pdf417") return BARCODE_PDF417;
     return -1;
 }
 
@@ -27,8 +30,9 @@ struct SymbolFree {
 } // namespace
 
 QStringList BarcodeKinds() {
-    return {QStringLiteral("code128"), QStringLiteral("code39"), QStringLiteral("ean13"),
-            QStringLiteral("qr")};
+    return {QStringLiteral("code128"), QStringLiteral("code39"), QStringLiteral("ean8"),
+            QStringLiteral("ean13"), QStringLiteral("upca"), QStringLiteral("qr"),
+            QStringLiteral("datamatrix"), QStringLiteral("pdf417")};
 }
 
 QPainterPath BarcodePath(const QString& kind, const QString& data, const QSizeF& size,
@@ -52,7 +56,9 @@ QPainterPath BarcodePath(const QString& kind, const QString& data, const QSizeF&
     }
     sym->symbology = symbology;
     sym->input_mode = UNICODE_MODE;
-    sym->show_hrt = showText && symbology != BARCODE_QRCODE ? 1 : 0;
+    if (symbology == BARCODE_DATAMATRIX) sym->option_3 = DM_SQUARE; // fits the square box it is drawn in
+    const bool square = symbology == BARCODE_QRCODE || symbology == BARCODE_DATAMATRIX;
+    sym->show_hrt = showText && !square && symbology != BARCODE_PDF417 ? 1 : 0;
     const QByteArray utf8 = data.toUtf8();
     const int rc = ZBarcode_Encode_and_Buffer_Vector(
         sym.get(), reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()), 0);
@@ -67,7 +73,7 @@ QPainterPath BarcodePath(const QString& kind, const QString& data, const QSizeF&
     }
     double sx = size.width() / v->width, sy = size.height() / v->height;
     double ox = 0, oy = 0;
-    if (symbology == BARCODE_QRCODE) {
+    if (square) {
         sx = sy = std::min(sx, sy);
         ox = (size.width() - v->width * sx) / 2;
         oy = (size.height() - v->height * sy) / 2;

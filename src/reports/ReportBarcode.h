@@ -6,7 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-// The kinds a design may name: "code128" (the default), "code39", "ean13", "qr".
+// The kinds a design may name: "code128" (the default), "code39", "ean8", "ean13", "upca",
+// "qr", "datamatrix", "pdf417" (the names TReportBarcode's types are written as).
 QStringList BarcodeKinds();
 
 // The symbol for data, scaled into size (0.1 mm, origin at 0,0): linear codes fill the box,

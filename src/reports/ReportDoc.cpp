@@ -210,6 +210,12 @@ std::pair<int, int> PaperSize(TPaper paper, TOrientation orientation) {
     return s;
 }
 
+QString BarcodeTypeName(TBarcodeType type) {
+    for (const auto& [t, n] : BarcodeNames())
+        if (t == type) return QLatin1String(n);
+    return QStringLiteral("code128");
+}
+
 QString BandKindName(TBandKind kind) {
     for (const auto& [k, n] : BandKindNames())
         if (k == kind) return QLatin1String(n);

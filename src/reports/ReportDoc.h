@@ -147,6 +147,7 @@ struct TReportDoc {
 // Width and height in 0.1 mm of a named paper as oriented; an empty size for Custom.
 std::pair<int, int> PaperSize(TPaper paper, TOrientation orientation);
 QString BandKindName(TBandKind kind); // the XML name: "masterData"
+QString BarcodeTypeName(TBarcodeType type); // the XML name: "ean13"
 
 // Whether the writer can store the text: no control characters other than LF and TAB, no
 // unpaired surrogates or non-characters (XML cannot carry them). The designer checks entries

@@ -433,8 +433,8 @@ private:
             const auto& t = std::get<TReportText>(o.data);
             ObjectState& st = objectState(band, o, t);
             it.kind = TPageItem::Kind::Text;
-            it.font = fontOf(t.font);
-            it.align = alignOf(t);
+            it.font = ReportFontSpec(t.font);
+            it.align = ReportTextAlign(t);
             it.color = QColor::fromRgba(t.color);
             if (t.fill) it.fill = QColor::fromRgba(*t.fill);
             it.frame = (t.frameLeft ? unsigned(FrameLeft) : 0u) | (t.frameTop ? unsigned(FrameTop) : 0u) |
@@ -507,7 +507,7 @@ private:
                 data = objectError(o.name, e);
             }
             QString error;
-            it.path = BarcodePath(barcodeKind(b.type), data, QSizeF(o.w, o.h), b.type != TBarcodeType::Qr, &error);
+            it.path = BarcodePath(BarcodeTypeName(b.type), data, QSizeF(o.w, o.h), true, &error);
             if (it.path.isEmpty() && !data.isEmpty()) {
                 // A code that cannot be made prints its data instead of stopping the run.
                 it.kind = TPageItem::Kind::Text;
@@ -517,35 +517,6 @@ private:
         }
         }
         return it;
-    }
-
-    static QString barcodeKind(TBarcodeType t) {
-        switch (t) {
-        case TBarcodeType::Code39: return QStringLiteral("code39");
-        case TBarcodeType::Ean13: return QStringLiteral("ean13");
-        case TBarcodeType::Qr: return QStringLiteral("qr");
-        default: return QStringLiteral("code128");
-        }
-    }
-
-    static TFontSpec fontOf(const TReportFont& f) {
-        TFontSpec s;
-        s.family = f.family;
-        s.size = f.size / 100.0;
-        s.bold = f.bold;
-        s.italic = f.italic;
-        s.underline = f.underline;
-        return s;
-    }
-
-    static Qt::Alignment alignOf(const TReportText& t) {
-        Qt::Alignment a = Qt::AlignLeft;
-        if (t.hAlign == THAlign::Center) a = Qt::AlignHCenter;
-        else if (t.hAlign == THAlign::Right) a = Qt::AlignRight;
-        if (t.vAlign == TVAlign::VCenter) a |= Qt::AlignVCenter;
-        else if (t.vAlign == TVAlign::Bottom) a |= Qt::AlignBottom;
-        else a |= Qt::AlignTop;
-        return a;
     }
 
     TTextTemplate parse(const QString& text, const QString& objectName) {
@@ -736,6 +707,26 @@ int Context::totalPages() const { return finalTotal > 0 ? finalTotal : e_.pagesS
 QDateTime Context::now() const { return e_.now(); }
 
 } // namespace
+
+TFontSpec ReportFontSpec(const TReportFont& f) {
+    TFontSpec s;
+    s.family = f.family;
+    s.size = f.size / 100.0;
+    s.bold = f.bold;
+    s.italic = f.italic;
+    s.underline = f.underline;
+    return s;
+}
+
+Qt::Alignment ReportTextAlign(const TReportText& t) {
+    Qt::Alignment a = Qt::AlignLeft;
+    if (t.hAlign == THAlign::Center) a = Qt::AlignHCenter;
+    else if (t.hAlign == THAlign::Right) a = Qt::AlignRight;
+    if (t.vAlign == TVAlign::VCenter) a |= Qt::AlignVCenter;
+    else if (t.vAlign == TVAlign::Bottom) a |= Qt::AlignBottom;
+    else a |= Qt::AlignTop;
+    return a;
+}
 
 QList<TLaidOutPage> LayoutReport(const TReportDoc& doc, const TReportData& data,
                                  const std::function<bool(const TLaidOutPage&)>& onPage) {

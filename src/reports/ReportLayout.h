@@ -34,6 +34,10 @@ struct TReportData {
     bool errorsAsText = false;
 };
 
+// A text object's font and alignment as every output draws them.
+TFontSpec ReportFontSpec(const TReportFont& font);
+Qt::Alignment ReportTextAlign(const TReportText& text);
+
 // Lays out every page of the design. onPage, when given, receives each page as soon as it is
 // complete (texts with the page count still showing the count so far) and may return false to
 // stop; the returned list is final. AppError names the object whose text or expression fails.

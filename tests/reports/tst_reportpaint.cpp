@@ -227,6 +227,10 @@ void TstReportPaint::barcodes_data() {
     QTest::newRow("code39") << "code39" << "AC123" << true;
     QTest::newRow("ean13") << "ean13" << "690123456789" << true;
     QTest::newRow("qr with chinese") << "qr" << "澄屿空调 13800000001" << true;
+    QTest::newRow("ean8") << "ean8" << "1234567" << true;
+    QTest::newRow("upca") << "upca" << "01234567890" << true;
+    QTest::newRow("datamatrix") << "datamatrix" << "客户 0000000042" << true;
+    QTest::newRow("pdf417") << "pdf417" << "客户 0000000042" << true;
     QTest::newRow("ean13 with letters") << "ean13" << "69ABC" << false;
     QTest::newRow("unknown kind") << "pdf417x" << "1" << false;
     QTest::newRow("nothing to encode") << "qr" << "" << false;
@@ -247,11 +251,11 @@ void TstReportPaint::barcodes() {
     QVERIFY2(b.left() >= -0.5 && b.top() >= -0.5 && b.right() <= box.width() + 0.5 &&
                  b.bottom() <= box.height() + 0.5,
              qPrintable(QStringLiteral("%1,%2 %3x%4").arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height())));
-    if (kind == "qr") {
+    if (kind == "qr" || kind == "datamatrix") {
         QVERIFY(qAbs(b.width() - b.height()) < 5);
         QVERIFY(qAbs(b.center().x() - 300) < 5);
     } else {
-        QVERIFY(b.width() > 500);
+        QVERIFY(b.width() > 480); // linear codes: the bars fill the box but for the quiet zones
     }
 }
 

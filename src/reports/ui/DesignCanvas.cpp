@@ -2,7 +2,7 @@
 
 #include "data/Errors.h"
 #include "reports/ReportBarcode.h"
-#include "reports/ReportDocPriv.h"
+#include "reports/ReportLayout.h"
 #include "reports/ReportPaint.h"
 #include "reports/ReportText.h"
 
@@ -27,21 +27,6 @@ constexpr int kCaption = 45;    // height of a band's caption strip
 constexpr int kSheetGap = 150;  // between the sheets of a design with several pages
 constexpr int kTextPadding = 10; // as the layout leaves between a text and its frame
 
-TFontSpec specOf(const TReportFont& f) {
-    TFontSpec s;
-    s.family = f.family;
-    s.size = f.size / 100.0;
-    s.bold = f.bold;
-    s.italic = f.italic;
-    s.underline = f.underline;
-    return s;
-}
-
-Qt::Alignment alignOf(const TReportText& t) {
-    Qt::Alignment a = t.hAlign == THAlign::Center ? Qt::AlignHCenter : t.hAlign == THAlign::Right ? Qt::AlignRight : Qt::AlignLeft;
-    return a | (t.vAlign == TVAlign::VCenter ? Qt::AlignVCenter : t.vAlign == TVAlign::Bottom ? Qt::AlignBottom : Qt::AlignTop);
-}
-
 // A barcode's sample data: its own when it is plain text, else digits every kind can encode.
 QString sampleData(const TReportBarcode& b) {
     if (!b.data.contains(QLatin1Char('[')) && !b.data.isEmpty()) return b.data;
@@ -51,12 +36,6 @@ QString sampleData(const TReportBarcode& b) {
     case TBarcodeType::UpcA: return QStringLiteral("01234567890");
     default: return QStringLiteral("12345678");
     }
-}
-
-QString barcodeKind(TBarcodeType t) {
-    for (const auto& [type, name] : reportdoc::BarcodeNames())
-        if (type == t) return QLatin1String(name);
-    return QStringLiteral("code128");
 }
 
 TPageItem placeholder(const QRect& r, const QString& text) {
@@ -131,8 +110,8 @@ TLaidOutPage DesignPicture(const TReportDoc& doc, const TDesignGeometry& geometr
                 it.rect = QRect(at.x() + o.x, at.y() + o.y, o.w, o.h);
                 if (const auto* t = std::get_if<TReportText>(&o.data)) {
                     it.kind = TPageItem::Kind::Text;
-                    it.font = specOf(t->font);
-                    it.align = alignOf(*t);
+                    it.font = ReportFontSpec(t->font);
+                    it.align = ReportTextAlign(*t);
                     it.color = QColor::fromRgba(t->color);
                     if (t->fill) it.fill = QColor::fromRgba(*t->fill);
                     it.frame = (t->frameLeft ? 1u : 0u) | (t->frameTop ? 2u : 0u) | (t->frameRight ? 4u : 0u) | (t->frameBottom ? 8u : 0u);
@@ -159,8 +138,8 @@ TLaidOutPage DesignPicture(const TReportDoc& doc, const TDesignGeometry& geometr
                     QString error;
                     it.kind = TPageItem::Kind::Vector;
                     it.color = QColor::fromRgba(b->color);
-                    it.path = BarcodePath(barcodeKind(b->type), sampleData(*b), QSizeF(std::abs(o.w), std::abs(o.h)),
-                                          b->type != TBarcodeType::Qr, &error);
+                    it.path = BarcodePath(BarcodeTypeName(b->type), sampleData(*b), QSizeF(std::abs(o.w), std::abs(o.h)),
+                                          true, &error);
                     if (it.path.isEmpty()) it = placeholder(it.rect, QStringLiteral("条码"));
                 }
                 it.name = o.name;

@@ -196,7 +196,12 @@ TReportDesignerFrm::TReportDesignerFrm(QWidget* parent, TRep* rep, const TReport
     updateTitle();
 }
 
-TReportDesignerFrm::~TReportDesignerFrm() = default;
+TReportDesignerFrm::~TReportDesignerFrm() {
+    // The stack goes with the window's children, after this: it must not call back into a
+    // window that is half gone.
+    disconnect(undo_, nullptr, this, nullptr);
+    undo_->clear();
+}
 
 void TReportDesignerFrm::showEvent(QShowEvent* event) {
     TaFrm::showEvent(event);

@@ -45,13 +45,6 @@ QList<FunctionInfo> functions() {
     };
 }
 
-// d0."Name": the quoted form always, so any field name works; a quote is doubled.
-QString fieldExpr(const QString& dataset, const QString& field) {
-    QString f = field;
-    f.replace(u'"', QStringLiteral("\"\""));
-    return dataset + QStringLiteral(".\"") + f + u'"';
-}
-
 } // namespace
 
 TExprEditorFrm::TExprEditorFrm(QWidget* parent, const TDesignCatalog& catalog, const QString& text)
@@ -79,7 +72,7 @@ TExprEditorFrm::TExprEditorFrm(QWidget* parent, const TDesignCatalog& catalog, c
                                       ? f.name
                                       : QStringLiteral("%1 (%2)").arg(f.caption, f.name);
             auto* item = new QTreeWidgetItem(top, {shown});
-            item->setData(0, kExprRole, fieldExpr(d.name, f.name));
+            item->setData(0, kExprRole, FieldRef(d.name, f.name));
         }
     }
     auto* values = new QTreeWidgetItem(tvFields1, {QStringLiteral("u")});

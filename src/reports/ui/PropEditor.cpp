@@ -143,7 +143,7 @@ void TDesignPropsEditor::SetSelection(const TReportDoc& doc, const QStringList& 
     }
     for (Row& row : rows_) {
         row.shown = GetDesignProp(doc, names, row.prop.key);
-        show(row);
+        showRow(row);
     }
 }
 
@@ -294,7 +294,7 @@ QWidget* TDesignPropsEditor::makeEditor(int index) {
     return cell;
 }
 
-void TDesignPropsEditor::show(Row& row) {
+void TDesignPropsEditor::showRow(Row& row) {
     const std::optional<QVariant>& v = row.shown;
     QWidget* e = row.editor;
     const QSignalBlocker block(e);

@@ -39,7 +39,7 @@ private:
     };
 
     QWidget* makeEditor(int row);
-    void show(Row& row);
+    void showRow(Row& row);
     void commit(int row, const QVariant& value);
     void editExpression(int row);
     void chooseFont(int row);
