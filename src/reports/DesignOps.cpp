@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 const TDesignField* TDesignCatalog::field(const QString& dataset, const QString& name) const {
@@ -375,12 +376,24 @@ TReportObject textObject(const TReportDoc& doc, const TReportBand& band, const Q
     spec.family = t.font.family;
     spec.size = t.font.size / 100.0;
     spec.bold = t.font.bold;
-    // Wide enough for the caption and for the field's usual width, within reason.
-    const double sample = std::max(TextWidth(spec, caption), TextWidth(spec, QString(std::clamp(widthChars, 4, 40), QLatin1Char('0'))));
+    // Wide enough for the caption and for the field's usual width, within reason: a list's
+    // display width is often the column's whole size (50 for a telephone number).
+    const double sample = std::max(TextWidth(spec, caption), TextWidth(spec, QString(std::clamp(widthChars, 4, 16), QLatin1Char('0'))));
     o.w = std::clamp(int(std::ceil(sample)) + 20, 150, 1200);
     o.h = std::max(h, int(std::ceil(LineHeight(spec))) + 10);
     o.data = std::move(t);
     return o;
+}
+
+// Dropped into a gap of a row of cells, a new object ends where the next cell starts, so it
+// does not cover it; a gap narrower than 1 cm is the user's to sort out.
+void fitBeforeNext(const TReportBand& band, TReportObject& o) {
+    int next = INT_MAX;
+    for (const TReportObject& other : band.objects) {
+        const QRect r = ObjectRect(other);
+        if (r.y() < o.y + o.h && o.y < r.y() + r.height() && r.x() >= o.x) next = std::min(next, r.x());
+    }
+    if (next != INT_MAX && next - o.x >= 100) o.w = std::min(o.w, next - o.x);
 }
 
 } // namespace
@@ -393,6 +406,7 @@ QStringList AddFieldObject(TReportDoc& doc, const QString& bandName, int x, int 
     TReportObject o = textObject(doc, *band, FieldExpression(dataset, field.name), caption, field.width);
     o.x = clampPos(x);
     o.y = clampPos(y);
+    fitBeforeNext(*band, o);
     QStringList made{o.name};
     const int ox = o.x, ow = o.w;
     band->objects.push_back(std::move(o));

@@ -199,6 +199,10 @@ void TestDesignOps::fieldDropOnList() {
     QCOMPARE(caption.object->x, field.object->x);
     QCOMPARE(caption.object->w, field.object->w);
     QVERIFY(caption.object->y + caption.object->h <= caption.band->height);
+    // Dropped into a gap of the row, it ends where the next cell starts.
+    const QStringList between = AddFieldObject(doc, QStringLiteral("MasterData1"), 720, 130, QStringLiteral("d0"),
+                                               {QStringLiteral("Zip"), QStringLiteral("邮编"), 50});
+    QCOMPARE(FindObject(doc, between[0])->w, 900 - 720);
     // A second field uses the same header.
     AddFieldObject(doc, QStringLiteral("MasterData1"), 0, 0, QStringLiteral("d0"), {QStringLiteral("Name"), QStringLiteral("[名称]"), 0});
     int headers = 0;

@@ -632,6 +632,7 @@ void TDesignView::mouseReleaseEvent(QMouseEvent* e) {
     case Drag::None:
         break;
     }
+    guides_.clear(); // finishing a move measures the snap once more
     page_->update();
 }
 

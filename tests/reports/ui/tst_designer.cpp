@@ -217,6 +217,17 @@ void TstDesigner::moveSnapsToGrid() {
     drag(d.view()->viewport(), d.centreOf(QStringLiteral("Memo4")), head);
     QCOMPARE(BandOf(d.frm->Doc(), QStringLiteral("Memo4")), QStringLiteral("PageHeader1"));
     QCOMPARE(d.frm->UndoStack()->count(), 3);
+    // Near another object's edge the guide shows while dragging, the object lines up, and the
+    // guide goes with the release.
+    QWidget* vp = d.view()->viewport();
+    const QPoint memo2 = d.centreOf(QStringLiteral("Memo2"));
+    sendMouse(vp, QEvent::MouseButtonPress, memo2, Qt::LeftButton);
+    sendMouse(vp, QEvent::MouseMove, memo2 + QPoint(150, 0), Qt::LeftButton);
+    sendMouse(vp, QEvent::MouseMove, memo2 + QPoint(297, 0), Qt::LeftButton);
+    QVERIFY(!d.view()->Guides().isEmpty());
+    sendMouse(vp, QEvent::MouseButtonRelease, memo2 + QPoint(297, 0), Qt::NoButton);
+    QVERIFY(d.view()->Guides().isEmpty());
+    QCOMPARE(d.object(QStringLiteral("Memo2")).x, d.object(QStringLiteral("Memo3")).x);
 }
 
 void TstDesigner::alignThree() {
