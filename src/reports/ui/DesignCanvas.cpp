@@ -351,9 +351,11 @@ int TDesignView::handleAt(const QPointF& at) const {
 }
 
 QString TDesignView::bandEdgeAt(const QPointF& at) const {
-    const double slop = 3 * px();
+    // Mostly just below the edge, on the next caption: a row of cells fills its band to the
+    // edge, and a press inside a cell must still take the cell.
     for (const TBandGeom& b : geom_.bands)
-        if (std::abs(at.y() - b.area.bottom()) <= slop && at.x() >= b.caption.left() && at.x() <= b.caption.right())
+        if (at.y() >= b.area.bottom() - px() && at.y() <= b.area.bottom() + 4 * px() && at.x() >= b.caption.left() &&
+            at.x() <= b.caption.right())
             return b.name;
     return {};
 }
@@ -417,12 +419,14 @@ void TDesignView::mousePressEvent(QMouseEvent* e) {
         pressed_ = selectedObjects().first();
         return;
     }
-    if (QString band = bandEdgeAt(at); !band.isEmpty()) {
+    const QString obj = objectAt(at);
+    const bool inside = !obj.isEmpty() && SceneRectOf(obj).contains(at);
+    if (QString band = bandEdgeAt(at); !band.isEmpty() && !inside) {
         drag_ = Drag::BandResize;
         pressed_ = band;
         return;
     }
-    if (QString obj = objectAt(at); !obj.isEmpty()) {
+    if (!obj.isEmpty()) {
         if (ctrl) {
             QStringList sel = selectedObjects();
             if (sel.contains(obj)) sel.removeAll(obj);
@@ -452,11 +456,12 @@ void TDesignView::mouseMoveEvent(QMouseEvent* e) {
         const int h = handleAt(at);
         static const Qt::CursorShape shapes[8] = {Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor,
                                                   Qt::SizeFDiagCursor, Qt::SizeVerCursor, Qt::SizeBDiagCursor, Qt::SizeHorCursor};
-        if (h >= 0) viewport()->setCursor(shapes[h]);
-        else if (!bandEdgeAt(at).isEmpty()) viewport()->setCursor(Qt::SplitVCursor);
-        else if (!objectAt(at).isEmpty()) viewport()->setCursor(Qt::SizeAllCursor);
-        else viewport()->setCursor(Qt::ArrowCursor);
         const QString obj = objectAt(at);
+        if (h >= 0) viewport()->setCursor(shapes[h]);
+        else if (!obj.isEmpty() && SceneRectOf(obj).contains(at)) viewport()->setCursor(Qt::SizeAllCursor);
+        else if (!bandEdgeAt(at).isEmpty()) viewport()->setCursor(Qt::SplitVCursor);
+        else if (!obj.isEmpty()) viewport()->setCursor(Qt::SizeAllCursor);
+        else viewport()->setCursor(Qt::ArrowCursor);
         setToolTip(problems_.value(obj));
         return;
     }

@@ -399,6 +399,9 @@ void TDesignPropsEditor::chooseFont(int index) {
     TFontSpec spec;
     spec.family = f.family();
     spec.size = f.pointSizeF() > 0 ? f.pointSizeF() : old.size;
+    // The dialog offers whole points only: 10.5 pt (the Chinese 五号) comes back as 11 even
+    // when the user did not touch the size.
+    if (std::abs(spec.size - std::round(old.size)) < 0.01) spec.size = old.size;
     spec.bold = f.bold();
     spec.italic = f.italic();
     spec.underline = f.underline();

@@ -132,6 +132,8 @@ private slots:
     void fieldDropLandsAtPoint();
     void moveSnapsToGrid_data() { addEngineRows(); }
     void moveSnapsToGrid();
+    void bandEdgeAndCells_data() { addEngineRows(); }
+    void bandEdgeAndCells();
     void alignThree_data() { addEngineRows(); }
     void alignThree();
     void keyboard_data() { addEngineRows(); }
@@ -228,6 +230,28 @@ void TstDesigner::moveSnapsToGrid() {
     sendMouse(vp, QEvent::MouseButtonRelease, memo2 + QPoint(297, 0), Qt::NoButton);
     QVERIFY(d.view()->Guides().isEmpty());
     QCOMPARE(d.object(QStringLiteral("Memo2")).x, d.object(QStringLiteral("Memo3")).x);
+}
+
+void TstDesigner::bandEdgeAndCells() {
+    OPEN_DB();
+    FakeUi ui;
+    Designer d;
+    // A cell reaching the band's lower edge, as the cells of a ruled list do.
+    d.frm->Edit(QStringLiteral("高"), [](TReportDoc& doc) {
+        LocateObject(doc, QStringLiteral("Memo4")).object->h = 100;
+        return QStringList();
+    });
+    QWidget* vp = d.view()->viewport();
+    const QPoint inCell = d.at(QStringLiteral("MasterData1"), 950, 299);
+    drag(vp, inCell, inCell + QPoint(0, -50));
+    QCOMPARE(FindBand(d.frm->Doc(), QStringLiteral("MasterData1"))->height, 300);
+    QCOMPARE(d.object(QStringLiteral("Memo4")).y, 150);
+    // Just under the edge the band's height follows the mouse, on the grid.
+    const QPoint edge = d.at(QStringLiteral("MasterData1"), 1500, 302);
+    drag(vp, edge, edge + QPoint(0, 40));
+    QCOMPARE(FindBand(d.frm->Doc(), QStringLiteral("MasterData1"))->height, 350);
+    d.frm->UndoStack()->undo();
+    QCOMPARE(FindBand(d.frm->Doc(), QStringLiteral("MasterData1"))->height, 300);
 }
 
 void TstDesigner::alignThree() {

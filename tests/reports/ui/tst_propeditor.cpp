@@ -295,6 +295,13 @@ void TstPropEditor::fontAndColourDialogs() {
     QCOMPARE(spy[0][0].toString(), QStringLiteral("font"));
     QCOMPARE(spy[0][1].toString(), QStringLiteral("DejaVu Sans|14|b"));
 
+    // OK without touching anything keeps 10.5 pt, which the dialog can only show as 11.
+    whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->accept(); });
+    press(&ed, "prop_font");
+    QCOMPARE(spy.count(), 1);
+    spy.clear();
+    ed.SetSelection(fixture(), {"Memo1"});
+
     whenModal([](QWidget* w) {
         auto* dlg = qobject_cast<QColorDialog*>(w);
         QVERIFY(dlg);
@@ -302,20 +309,20 @@ void TstPropEditor::fontAndColourDialogs() {
         dlg->accept();
     });
     press(&ed, "prop_color");
-    QCOMPARE(spy.count(), 2);
-    QCOMPARE(spy[1][1], QVariant(QColor(0x12, 0x34, 0x56)));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][1], QVariant(QColor(0x12, 0x34, 0x56)));
 
     // A fill of none is already shown: choosing none again is no edit; a colour is.
     child<QAction>(&ed, "prop_fill_none")->trigger();
-    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy.count(), 1);
     whenModal([](QWidget* w) {
         qobject_cast<QColorDialog*>(w)->setCurrentColor(Qt::yellow);
         qobject_cast<QDialog*>(w)->accept();
     });
     child<QAction>(&ed, "prop_fill_pick")->trigger();
-    QCOMPARE(spy.count(), 3);
-    QCOMPARE(spy[2][0].toString(), QStringLiteral("fill"));
-    QCOMPARE(spy[2][1], QVariant(QColor(Qt::yellow)));
+    QCOMPARE(spy.count(), 2);
+    QCOMPARE(spy[1][0].toString(), QStringLiteral("fill"));
+    QCOMPARE(spy[1][1], QVariant(QColor(Qt::yellow)));
 }
 
 void TstPropEditor::loadPicture() {
