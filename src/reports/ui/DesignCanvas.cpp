@@ -152,7 +152,9 @@ TLaidOutPage DesignPicture(const TReportDoc& doc, const TDesignGeometry& geometr
 // Draws the sheets, the bands' captions and edges, the grid, the design and the selection.
 class TDesignPageItem : public QGraphicsItem {
 public:
-    explicit TDesignPageItem(TDesignView* view) : view_(view) {}
+    // The exposed rectangle is needed exactly: the grid and the captions are drawn for the
+    // visible part only.
+    explicit TDesignPageItem(TDesignView* view) : view_(view) { setFlag(ItemUsesExtendedStyleOption); }
     QRectF boundingRect() const override {
         QRectF r;
         for (const QRectF& s : view_->geom_.sheets) r = r.united(s);
@@ -180,7 +182,10 @@ public:
             QString caption = band ? QStringLiteral("%1: %2").arg(BandCaption(band->kind), b.name) : b.name;
             if (band && !band->dataset.isEmpty()) caption += QStringLiteral("  (%1)").arg(band->dataset);
             p->setPen(QColor(0x30, 0x40, 0x60));
-            p->drawText(b.caption.adjusted(20, 0, -20, 0), Qt::AlignLeft | Qt::AlignVCenter, caption);
+            // The caption stays in sight when the page is scrolled sideways.
+            const double left = std::max(b.caption.left() + 20, exposed.left() + 6 * px);
+            p->drawText(QRectF(left, b.caption.top(), std::max(0.0, b.caption.right() - left), b.caption.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter, caption);
             if (v.gridVisible_ && v.grid_ > 0 && v.grid_ / px >= 5 && b.area.intersects(exposed)) {
                 // Only the visible part: a tall band at a high zoom has many thousands of dots.
                 const QRectF r = b.area.intersected(exposed);
@@ -235,7 +240,7 @@ TDesignView::TDesignView(QWidget* parent) : QGraphicsView(parent) {
     setAcceptDrops(true);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
+    setTransformationAnchor(QGraphicsView::AnchorViewCenter);
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setRenderHint(QPainter::Antialiasing);
     SetZoom(1.0);
@@ -655,7 +660,10 @@ void TDesignView::mouseDoubleClickEvent(QMouseEvent* e) {
 void TDesignView::wheelEvent(QWheelEvent* e) {
     if (e->modifiers() & Qt::ControlModifier) {
         const double steps = e->angleDelta().y() / 120.0;
+        // The wheel zooms about the pointer, the presets about the middle of the view.
+        setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
         if (steps != 0) SetZoom(zoom_ * std::pow(1.15, steps));
+        setTransformationAnchor(QGraphicsView::AnchorViewCenter);
         e->accept();
         return;
     }
