@@ -98,26 +98,7 @@ QString choiceText(const QString& key, E v, const E (&values)[N]) {
     return {};
 }
 
-bool isDataBand(TBandKind k) { return k == TBandKind::MasterData || k == TBandKind::DetailData; }
-
 // ---- finding ------------------------------------------------------------------------------
-
-template <class Doc>
-auto findObj(Doc& doc, const QString& name) -> decltype(&doc.pages.front().bands.front().objects.front()) {
-    for (auto& page : doc.pages)
-        for (auto& band : page.bands)
-            for (auto& o : band.objects)
-                if (o.name == name) return &o;
-    return nullptr;
-}
-
-template <class Doc>
-auto findBand(Doc& doc, const QString& name) -> decltype(&doc.pages.front().bands.front()) {
-    for (auto& page : doc.pages)
-        for (auto& band : page.bands)
-            if (band.name == name) return &band;
-    return nullptr;
-}
 
 const TReportPage* pageOfBand(const TReportDoc& doc, const TReportBand* band) {
     for (const TReportPage& page : doc.pages)
@@ -126,23 +107,13 @@ const TReportPage* pageOfBand(const TReportDoc& doc, const TReportBand* band) {
     return nullptr;
 }
 
-QSet<QString> allNames(const TReportDoc& doc) {
-    QSet<QString> names;
-    for (const TReportPage& page : doc.pages)
-        for (const TReportBand& band : page.bands) {
-            names.insert(band.name);
-            for (const TReportObject& o : band.objects) names.insert(o.name);
-        }
-    return names;
-}
-
 enum class Sel { None, Objects, Band, Page };
 
 Sel selection(const TReportDoc& doc, const QStringList& names) {
     if (names.isEmpty()) return doc.pages.empty() ? Sel::None : Sel::Page;
-    if (names.size() == 1 && findBand(doc, names.front())) return Sel::Band;
+    if (names.size() == 1 && FindBand(doc, names.front())) return Sel::Band;
     for (const QString& n : names)
-        if (!findObj(doc, n)) return Sel::None;
+        if (!FindObject(doc, n)) return Sel::None;
     return Sel::Objects;
 }
 
@@ -178,7 +149,7 @@ QStringList masterCandidates(const TReportDoc& doc, const TReportBand& band) {
     if (!page) return out;
     for (const TReportBand& b : page->bands) {
         if (&b == &band) break;
-        if (isDataBand(b.kind)) out << b.name;
+        if (IsDataBand(b.kind)) out << b.name;
     }
     return out;
 }
@@ -186,7 +157,7 @@ QStringList masterCandidates(const TReportDoc& doc, const TReportBand& band) {
 QList<TDesignProp> bandProps(const TReportDoc& doc, const TReportBand& band,
                              const TDesignCatalog& catalog) {
     QList<TDesignProp> ps = defs({"name", "height"});
-    if (isDataBand(band.kind)) {
+    if (IsDataBand(band.kind)) {
         TDesignProp p = def(QStringLiteral("dataset"));
         p.choices << QString();
         for (const TDesignDataSet& d : catalog.dataSets) p.choices << d.name;
@@ -264,7 +235,7 @@ QVariant objectValue(const TReportObject& o, const QString& key) {
 QVariant bandValue(const TReportBand& b, const QString& key) {
     if (key == u"name") return b.name;
     if (key == u"height") return mm(b.height);
-    if (key == u"dataset" && isDataBand(b.kind)) return b.dataset;
+    if (key == u"dataset" && IsDataBand(b.kind)) return b.dataset;
     if (key == u"master" && b.kind == TBandKind::DetailData) return b.master;
     if (key == u"condition" && b.kind == TBandKind::GroupHeader) return b.condition;
     if (key == u"keepTogether") return b.keepTogether;
@@ -388,7 +359,7 @@ void checkName(const TReportDoc& doc, const QString& oldName, const QString& nam
     if (!IsStorableText(name) || name.contains(u'\n') || name.contains(u'\t'))
         throw AppError(QStringLiteral("名称不能含有换行、制表符等控制字符"));
     if (name.trimmed() != name) throw AppError(QStringLiteral("名称的首尾不能有空格"));
-    if (name != oldName && allNames(doc).contains(name))
+    if (name != oldName && AllNames(doc).contains(name))
         throw AppError(QStringLiteral("名称 \"%1\" 已被使用").arg(name));
 }
 
@@ -442,12 +413,12 @@ void setObject(TReportObject& o, const QString& key, const QVariant& v) {
 void checkMaster(const TReportDoc& doc, const TReportBand& band, const QString& master) {
     if (master.isEmpty()) return;
     if (master == band.name) throw AppError(QStringLiteral("带区不能以自己为主带区"));
-    const TReportBand* m = findBand(doc, master);
-    if (!m || !isDataBand(m->kind))
+    const TReportBand* m = FindBand(doc, master);
+    if (!m || !IsDataBand(m->kind))
         throw AppError(QStringLiteral("主带区 \"%1\" 不是数据带区").arg(master));
     QSet<QString> seen;
     for (const TReportBand* b = m; b && !b->master.isEmpty() && !seen.contains(b->name);
-         b = findBand(doc, b->master)) {
+         b = FindBand(doc, b->master)) {
         if (b->master == band.name)
             throw AppError(QStringLiteral("主带区 \"%1\" 以本带区为主带区, 不能互为主从").arg(master));
         seen.insert(b->name);
@@ -549,13 +520,13 @@ QList<TDesignProp> DesignProps(const TReportDoc& doc, const QStringList& names,
     switch (selection(doc, names)) {
     case Sel::None: return {};
     case Sel::Page: return pageProps(doc.pages.front());
-    case Sel::Band: return bandProps(doc, *findBand(doc, names.front()), catalog);
+    case Sel::Band: return bandProps(doc, *FindBand(doc, names.front()), catalog);
     case Sel::Objects: break;
     }
     const bool single = names.size() == 1;
-    QList<TDesignProp> props = objectProps(findObj(doc, names.front())->kind(), single);
+    QList<TDesignProp> props = objectProps(FindObject(doc, names.front())->kind(), single);
     for (const QString& n : names.mid(1)) {
-        const TReportObject* o = findObj(doc, n);
+        const TReportObject* o = FindObject(doc, n);
         props.removeIf([o](const TDesignProp& p) { return !objectHas(*o, p.key); });
     }
     return props;
@@ -567,11 +538,11 @@ std::optional<QVariant> GetDesignProp(const TReportDoc& doc, const QStringList& 
     switch (selection(doc, names)) {
     case Sel::None: return std::nullopt;
     case Sel::Page: v = pageValue(doc.pages.front(), key); break;
-    case Sel::Band: v = bandValue(*findBand(doc, names.front()), key); break;
+    case Sel::Band: v = bandValue(*FindBand(doc, names.front()), key); break;
     case Sel::Objects:
-        v = objectValue(*findObj(doc, names.front()), key);
+        v = objectValue(*FindObject(doc, names.front()), key);
         for (const QString& n : names.mid(1))
-            if (objectValue(*findObj(doc, n), key) != v) return std::nullopt;
+            if (objectValue(*FindObject(doc, n), key) != v) return std::nullopt;
         break;
     }
     if (!v.isValid()) return std::nullopt;
@@ -586,16 +557,16 @@ void SetDesignProp(TReportDoc& doc, const QStringList& names, const QString& key
     switch (selection(edited, names)) {
     case Sel::None: throw AppError(QStringLiteral("所选的对象已不存在"));
     case Sel::Page: setPage(edited.pages.front(), key, value); break;
-    case Sel::Band: setBand(edited, *findBand(edited, names.front()), key, value); break;
+    case Sel::Band: setBand(edited, *FindBand(edited, names.front()), key, value); break;
     case Sel::Objects:
         if (key == u"name") {
             if (names.size() != 1) throw AppError(QStringLiteral("不能给多个对象起同一个名称"));
             const QString name = textValue(key, value);
             checkName(edited, names.front(), name);
-            findObj(edited, names.front())->name = name;
+            LocateObject(edited, names.front()).object->name = name;
             break;
         }
-        for (const QString& n : names) setObject(*findObj(edited, n), key, value);
+        for (const QString& n : names) setObject(*LocateObject(edited, n).object, key, value);
         break;
     }
     // The writer's own rules as the last net; a document that already broke them (it cannot be
