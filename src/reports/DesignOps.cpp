@@ -407,6 +407,8 @@ QStringList AddFieldObject(TReportDoc& doc, const QString& bandName, int x, int 
     o.x = clampPos(x);
     o.y = clampPos(y);
     fitBeforeNext(*band, o);
+    // A field dropped low in a band makes the band tall enough to print it.
+    band->height = std::max(band->height, o.y + o.h);
     QStringList made{o.name};
     const int ox = o.x, ow = o.w;
     band->objects.push_back(std::move(o));
@@ -449,6 +451,7 @@ QString AddValueObject(TReportDoc& doc, const QString& bandName, int x, int y, c
     TReportObject o = textObject(doc, *band, QStringLiteral("[%1]").arg(value), value, 10);
     o.x = clampPos(x);
     o.y = clampPos(y);
+    band->height = std::max(band->height, o.y + o.h);
     const QString name = o.name;
     band->objects.push_back(std::move(o));
     return name;

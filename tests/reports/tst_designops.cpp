@@ -221,6 +221,10 @@ void TestDesignOps::fieldDropElsewhere() {
     const QStringList made = AddFieldObject(doc, QStringLiteral("PageHeader1"), 10, 20, QStringLiteral("d0"),
                                             {QStringLiteral("Name"), QStringLiteral("用户名称"), 20});
     QCOMPARE(made.size(), 1); // no list, no caption
+    QCOMPARE(FindBand(doc, QStringLiteral("PageHeader1"))->height, 100);
+    // Dropped low, the band grows to hold it.
+    AddFieldObject(doc, QStringLiteral("PageHeader1"), 10, 90, QStringLiteral("d0"), {QStringLiteral("Tel"), QStringLiteral("电话"), 20});
+    QCOMPARE(FindBand(doc, QStringLiteral("PageHeader1"))->height, 90 + 80);
     const QString value = AddValueObject(doc, QStringLiteral("PageHeader1"), 0, 0, QStringLiteral("u_Tel"));
     QCOMPARE(std::get<TReportText>(FindObject(doc, value)->data).text, QStringLiteral("[u_Tel]"));
     QVERIFY_THROWS_EXCEPTION(AppError, AddFieldObject(doc, QStringLiteral("Nope"), 0, 0, QStringLiteral("d0"), {}));

@@ -174,6 +174,18 @@ public:
         }
         QFont captionFont(QStringLiteral("WenQuanYi Micro Hei"));
         captionFont.setPixelSize(28);
+        for (int i = 0; i < v.geom_.sheets.size(); ++i) {
+            bool empty = true;
+            for (const TBandGeom& b : v.geom_.bands) empty = empty && b.page != i;
+            if (!empty) continue;
+            // A new design has nothing to drop fields on yet: say where to start.
+            QFont hint = captionFont;
+            hint.setPixelSize(45);
+            p->setFont(hint);
+            p->setPen(QColor(0x90, 0x98, 0xa8));
+            p->drawText(v.geom_.sheets[i].adjusted(0, 200, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
+                        QStringLiteral("这一页还没有带区。\n请从「带区」菜单的「添加带区」开始, 再把字段拖到带区上。"));
+        }
         p->setFont(captionFont);
         for (const TBandGeom& b : v.geom_.bands) {
             const bool chosen = v.selection_.size() == 1 && v.selection_.first() == b.name;
@@ -380,8 +392,15 @@ void TDesignView::ZoomToWidth() {
     for (const QRectF& s : geom_.sheets) width = std::max(width, s.width());
     if (width <= 0) width = 2100;
     const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96;
-    const double room = viewport()->width() - 40;
+    // Room for the scroll bar the zoom may bring, and a little grey either side.
+    const double room = viewport()->width() - verticalScrollBar()->sizeHint().width() - 30;
     SetZoom(room / (width * dpi / 254.0));
+}
+
+void TDesignView::ShowPageTop() {
+    const double width = geom_.sheets.isEmpty() ? 2100 : geom_.sheets.first().width();
+    centerOn(QPointF(width / 2, viewport()->height() / 2.0 * px() - 60));
+    emit scrolled();
 }
 
 void TDesignView::SetTool(std::optional<TReportObject::Kind> kind) {

@@ -59,6 +59,8 @@ public:
     double Zoom() const { return zoom_; }
     void SetZoom(double zoom);
     void ZoomToWidth();
+    // The first sheet's top, across its middle.
+    void ShowPageTop();
     // A kind of object to draw with the next drag; none = selecting.
     void SetTool(std::optional<TReportObject::Kind> kind);
     std::optional<TReportObject::Kind> Tool() const { return tool_; }

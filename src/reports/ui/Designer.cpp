@@ -174,6 +174,7 @@ TReportDesignerFrm::TReportDesignerFrm(QWidget* parent, TRep* rep, const TReport
     connect(cmbZoom1, &QComboBox::textActivated, this, [this](const QString& text) {
         if (text == QStringLiteral("页宽")) {
             View1->ZoomToWidth();
+            View1->ShowPageTop();
             return;
         }
         QString t = text;
@@ -210,8 +211,7 @@ void TReportDesignerFrm::showEvent(QShowEvent* event) {
     // The whole width of the paper, from its top, once the window has its size.
     QTimer::singleShot(0, this, [this] {
         View1->ZoomToWidth();
-        View1->horizontalScrollBar()->setValue(View1->horizontalScrollBar()->minimum());
-        View1->verticalScrollBar()->setValue(View1->verticalScrollBar()->minimum());
+        View1->ShowPageTop();
     });
 }
 
