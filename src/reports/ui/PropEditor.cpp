@@ -147,6 +147,12 @@ void TDesignPropsEditor::SetSelection(const TReportDoc& doc, const QStringList& 
     }
 }
 
+TDesignPropsEditor::~TDesignPropsEditor() {
+    // An editor losing the focus while the window goes still reports "editing finished"; by
+    // then the rows it would look up are gone.
+    for (QWidget* w : findChildren<QWidget*>()) disconnect(w, nullptr, this, nullptr);
+}
+
 QWidget* TDesignPropsEditor::makeEditor(int index) {
     Row& row = rows_[std::size_t(index)];
     const QString key = row.prop.key;

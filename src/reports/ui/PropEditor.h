@@ -16,6 +16,7 @@ class TDesignPropsEditor : public QWidget {
     Q_OBJECT
 public:
     explicit TDesignPropsEditor(QWidget* parent = nullptr);
+    ~TDesignPropsEditor() override;
 
     // Data sets, fields and values for the data set choices and the expression editor.
     void SetCatalog(const TDesignCatalog& catalog);
