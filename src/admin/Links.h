@@ -1,5 +1,6 @@
 #pragma once
-// The user's entries of the Tools menu: rows of table link, walked in Id order.
+// The user's entries of the Tools menu: rows of table link, walked in Id order, and the link
+// object that stores one of them and launches it.
 #include "data/RecordSet.h"
 
 #include <QString>
@@ -16,15 +17,37 @@ public:
     TField* NoteField;
 };
 
-// What a Tools entry launches. lpFile "IEXPLORE.EXE" (exactly so) marks a web page whose
-// address is lpParameters; anything else is a document or program with its parameters.
-struct TLinkTarget {
+// One Tools entry. lpFile "IEXPLORE.EXE" (exactly so) marks a web page whose address is
+// lpParameters; anything else is a document or program, lpFile its path.
+class TLink {
+public:
+    // The lpFile of a web page.
+    static QString WebPageFile() { return QStringLiteral("IEXPLORE.EXE"); }
+
+    int Id = -1; // -1 until loaded: not stored yet
+    int GroupId = 0;
+    QString Title;
     QString lpFile;
     QString lpParameters;
+    QString Note;
 
-    bool IsWebPage() const { return lpFile == QLatin1String("IEXPLORE.EXE"); }
+    bool IsWebPage() const { return lpFile == WebPageFile(); }
+
+    // Reads the row of id; false (the object unchanged) when there is no such row any more.
+    bool LoadLink(int id);
+    // Each true when exactly one row was touched. InsertLink leaves Id at -1. A text longer
+    // than its column raises AppError naming the field, on both engines alike.
+    bool InsertLink();
+    bool UpdateLink();
+    bool DeleteLink();
+
+    // Hands the entry to the desktop: a web page's address to the default browser (http://
+    // when it names no scheme), a program started with lpParameters split as a command line,
+    // a document opened with its default program. What the desktop makes of it is not looked
+    // at; an empty address or a path that names nothing launches nothing.
+    void RunLink() const;
+
+private:
+    void checkWidths() const;
 };
 
-// Reads the row of id again (the menu may be older than the table); false when there is no
-// such row any more.
-bool LoadLinkTarget(int id, TLinkTarget& target);

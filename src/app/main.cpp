@@ -16,12 +16,10 @@
 #include "reports/kxRep.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStatusBar>
@@ -577,22 +575,7 @@ void TmainFrm::N24Click() { desktop().openUrl(QUrl(MakerWebSite())); }
 void TmainFrm::N25Click() { desktop().openUrl(MakerMailUrl()); }
 
 void TmainFrm::RunToolEntry(int linkId) {
-    TLinkTarget t;
-    if (!LoadLinkTarget(linkId, t)) return;
-    if (t.IsWebPage()) {
-        desktop().openUrl(QUrl::fromUserInput(t.lpParameters));
-        return;
-    }
-    const QStringList args = QProcess::splitCommand(t.lpParameters);
-    const QFileInfo file(t.lpFile);
-    if (file.isFile() && file.isExecutable()) {
-        desktop().startDetached(file.absoluteFilePath(), args);
-    } else if (file.exists()) {
-        desktop().openUrl(QUrl::fromLocalFile(file.absoluteFilePath()));
-    } else if (const QString program = FindProgram({t.lpFile}); !program.isEmpty()) {
-        desktop().startDetached(program, args);
-    } else if (!t.lpFile.isEmpty()) {
-        // A web or mail address kept as the file; anything else the desktop refuses quietly.
-        desktop().openUrl(QUrl::fromUserInput(t.lpFile));
-    }
+    // Read again by id: a row deleted since the menu was made does nothing.
+    TLink link;
+    if (link.LoadLink(linkId)) link.RunLink();
 }
