@@ -3,6 +3,8 @@
 #include "admin/Company.h"
 #include "admin/Operator.h"
 #include "admin/ui/CompanyInfo.h"
+#include "admin/ui/LinksFrm.h"
+#include "admin/ui/OperatorList.h"
 #include "admin/ui/OptionEditor.h"
 #include "admin/ui/PasswordChanger.h"
 #include "app/main.h"
@@ -61,6 +63,10 @@ void WireMainWindow(TmainFrm* main) {
     main->SetClientList(frame, frame->PopupMenuKx(), commands);
 
     main->SetOpener(QStringLiteral("Excel1"), [](QWidget* owner) { TClientImporterFrm::Execute(owner); });
+    // 操作员及权限: the main window has checked right 2 and hands over the application rights.
+    main->SetOperatorsOpener([](QWidget* owner, const QList<TRightInfo>& rights) { ShowOperators(owner, rights); });
+    // 配置...: the main window rebuilds the Tools menu when the window closes.
+    main->SetOpener(QStringLiteral("N19"), [](QWidget* owner) { ShowToolsWindow(owner); });
     main->SetOpener(QStringLiteral("N8"), [](QWidget* owner) {
         TOptionEditorFrm dlg(owner);
         dlg.exec();
