@@ -194,3 +194,9 @@ void TOperatorEditorFrm::accept() {
     }
     TADlgFrm::accept();
 }
+
+void TOperatorEditorFrm::showEvent(QShowEvent* event) {
+    TADlgFrm::showEvent(event);
+    // Each opening starts at the first right, whichever was clicked last time.
+    CheckListBox1->scrollToTop();
+}
