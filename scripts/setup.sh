@@ -8,7 +8,7 @@ packages=(
     g++ cmake ninja-build ccache
     qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql
     qt6-translations-l10n
-    libsqlite3-dev sqlite3 libpq-dev postgresql
+    libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-client
     libxlsxwriter-dev libminizip-dev libfreexl-dev libzint-dev libsodium-dev libbenchmark-dev
     fonts-wqy-microhei xvfb xauth imagemagick xdotool poppler-utils locales
     clang libclang-rt-14-dev

@@ -1,12 +1,15 @@
 #include "app/Wiring.h"
 
+#include "admin/Backup.h"
 #include "admin/Company.h"
 #include "admin/Operator.h"
+#include "admin/ui/BackupFrm.h"
 #include "admin/ui/CompanyInfo.h"
 #include "admin/ui/LinksFrm.h"
 #include "admin/ui/OperatorList.h"
 #include "admin/ui/OptionEditor.h"
 #include "admin/ui/PasswordChanger.h"
+#include "app/Startup.h"
 #include "app/main.h"
 #include "customers/ui/ClientImporter.h"
 #include "customers/ui/Facade.h"
@@ -18,6 +21,8 @@
 #include "forms/MessageUi.h"
 #include "reports/ui/Report.h"
 #include "reports/ui/SumFrm.h"
+
+#include <QPointer>
 
 namespace {
 QtMessageUi g_messageUi;
@@ -41,6 +46,8 @@ void InstallWiring() {
 }
 
 void RemoveWiring() {
+    SetAfterRestore({});
+    exitHooks().autoBackup = {};
     SetSummaryPrinting({});
     SetCompanyInfoDialogFactory({});
     SetPasswordChangerFactory({});
@@ -63,6 +70,18 @@ void WireMainWindow(TmainFrm* main) {
     main->SetClientList(frame, frame->PopupMenuKx(), commands);
 
     main->SetOpener(QStringLiteral("Excel1"), [](QWidget* owner) { TClientImporterFrm::Execute(owner); });
+    // 数据备份与恢复; the plan's backup runs among the exit steps.
+    main->SetOpener(QStringLiteral("N3"), [](QWidget* owner) { ShowBackupSettings(owner); });
+    exitHooks().autoBackup = [] { AutoBackup(); };
+    // A restore brings another database's rows: what the main window shows is read again.
+    QPointer<TmainFrm> guard(main);
+    SetAfterRestore([guard, frame, mgr] {
+        if (!guard) return;
+        mgr->OpenAll();
+        frame->UpdateCount();
+        guard->FillToolsMenu();
+        guard->FillReportMenus();
+    });
     // 操作员及权限: the main window has checked right 2 and hands over the application rights.
     main->SetOperatorsOpener([](QWidget* owner, const QList<TRightInfo>& rights) { ShowOperators(owner, rights); });
     // 配置...: the main window rebuilds the Tools menu when the window closes.

@@ -1,6 +1,7 @@
 // The main window: status panels, menus filled from the database, the Edit menu copied from
 // the list's context menu, rights before administrative windows, re-login, the View toggles,
 // the desktop hand-offs, and start-up from the login on.
+#include "admin/Backup.h"
 #include "admin/Company.h"
 #include "admin/Operator.h"
 #include "admin/ui/Login.h"
@@ -34,6 +35,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -189,6 +191,7 @@ private slots:
     void startUpCompanyPrompt_data();
     void startUpCompanyPrompt();
     void wiredCustomerList();
+    void wiredAdministration();
 };
 
 void TstMainFrm::layoutAndCaption() {
@@ -725,6 +728,36 @@ void TstMainFrm::wiredCustomerList() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.findChildren<TFrmSum*>().isEmpty());
     QCOMPARE(ui.shown.size(), 2); // no message from the summaries
+}
+
+// The administration entries are wired, the plan's backup is among the exit steps, and a
+// restore shows the restored rows and Tools entries at once.
+void TstMainFrm::wiredAdministration() {
+    OPEN_FIXTURE();
+    FakeUi ui;
+    fx.exec("insert into client(Id, LookId, Name) values (1, '0000000001', '张三')");
+    TmainFrm w;
+    WireMainWindow(&w);
+    for (QAction* a : {w.N38, w.N3, w.N19}) QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+    QVERIFY(exitHooks().autoBackup);
+    auto* frame = qobject_cast<TMyClientFrame*>(w.ClientWidget());
+    QVERIFY(frame);
+
+    QTemporaryDir dir;
+    const QString bak = dir.filePath(QStringLiteral("备份 1.bak"));
+    BackupDatabase(bak);
+    fx.exec("insert into client(Id, LookId, Name) values (2, '0000000002', '李四')");
+    fx.addLink("新工具", "IEXPLORE.EXE", "http://a", "");
+    frame->ClientMgr()->OpenAll();
+    frame->UpdateCount();
+    w.FillToolsMenu();
+    QCOMPARE(frame->LblCount1->text(), QStringLiteral("共 2 条记录"));
+    QCOMPARE(userEntries(w.T1, 5).size(), 1);
+
+    RestoreDatabase(bak);
+    QCOMPARE(frame->LblCount1->text(), QStringLiteral("共 1 条记录"));
+    QCOMPARE(userEntries(w.T1, 5).size(), 0);
+    QVERIFY(ui.shown.isEmpty());
 }
 
 int main(int argc, char** argv) {
