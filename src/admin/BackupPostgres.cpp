@@ -131,6 +131,79 @@ bool isOurSequence(const QString& name, const QSet<QString>& ours) {
     return false;
 }
 
+// The restore's own session, watched from a second connection: when it waits longer than the
+// program waits for a lock (another desk's open transaction on our tables), it is cancelled
+// instead of waiting for ever. Without that connection the restore simply runs unwatched.
+class LockWatch {
+public:
+    LockWatch(const PgParams& p, const QString& appName)
+        : app_(appName), name_(uniqueName("corvane-watch")) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+        db.setHostName(p.value(QStringLiteral("host"), p.value(QStringLiteral("hostaddr"))));
+        if (p.contains(QStringLiteral("port"))) db.setPort(p.value(QStringLiteral("port")).toInt());
+        db.setDatabaseName(p.value(QStringLiteral("dbname")));
+        db.setUserName(p.value(QStringLiteral("user")));
+        db.setPassword(p.value(QStringLiteral("password")));
+        QStringList options{QStringLiteral("connect_timeout=10")};
+        if (p.contains(QStringLiteral("sslmode")))
+            options << QStringLiteral("sslmode=") + p.value(QStringLiteral("sslmode"));
+        db.setConnectOptions(options.join(u';'));
+        ok_ = db.open();
+    }
+    ~LockWatch() {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool ok() const { return ok_; }
+    // Seconds the restore's current statement has waited for a lock; 0 when it is not waiting.
+    double lockWaitSeconds() {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        q.prepare(QStringLiteral(
+            "select coalesce(max(extract(epoch from clock_timestamp() - query_start)), 0) "
+            "from pg_stat_activity where application_name = ? and wait_event_type = 'Lock'"));
+        q.addBindValue(app_);
+        if (!q.exec() || !q.next()) return 0;
+        return q.value(0).toDouble();
+    }
+    void cancel() {
+        QSqlQuery q(QSqlDatabase::database(name_, false));
+        q.prepare(QStringLiteral(
+            "select pg_cancel_backend(pid) from pg_stat_activity where application_name = ?"));
+        q.addBindValue(app_);
+        q.exec();
+    }
+
+private:
+    QString app_;
+    QString name_;
+    bool ok_ = false;
+};
+
+void checkDumpFile(const QString& source) {
+    if (source.trimmed().isEmpty()) throw AppError(QStringLiteral("未指定备份文件."));
+    const QFileInfo fi(source);
+    if (!fi.exists()) throw AppError(QStringLiteral("备份文件不存在: %1").arg(source));
+    if (fi.isDir())
+        throw AppError(QStringLiteral("选择的是一个目录, 不是备份文件: %1").arg(source));
+    QFile f(source);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("备份文件打不开: %1\r\n%2").arg(source, f.errorString()));
+    if (f.size() == 0)
+        throw AppError(QStringLiteral("备份文件是空的 (0 字节), 不能用来恢复: %1").arg(source));
+    const QByteArray head = f.read(16);
+    if (looksLikeSqlite(head))
+        throw AppError(
+            QStringLiteral("这是 SQLite 数据库文件, 不能恢复到 PostgreSQL 数据库: %1").arg(source));
+    if (!looksLikePgDump(head))
+        throw AppError(
+            QStringLiteral("这不是本程序的数据库备份文件 (它不是 pg_dump 的备份): %1").arg(source));
+}
+
+} // namespace
+
 // Reads pg_restore --list: entries "id; tableoid oid TYPE schema name owner". Returns what is
 // wrong for a restore into this program's database, or an empty text.
 QString checkToc(const QString& listing) {
@@ -236,78 +309,6 @@ QMap<QString, QStringList> dumpedColumns(const QString& ddl) {
     return tables;
 }
 
-// The restore's own session, watched from a second connection: when it waits longer than the
-// program waits for a lock (another desk's open transaction on our tables), it is cancelled
-// instead of waiting for ever. Without that connection the restore simply runs unwatched.
-class LockWatch {
-public:
-    LockWatch(const PgParams& p, const QString& appName)
-        : app_(appName), name_(uniqueName("corvane-watch")) {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-        db.setHostName(p.value(QStringLiteral("host"), p.value(QStringLiteral("hostaddr"))));
-        if (p.contains(QStringLiteral("port"))) db.setPort(p.value(QStringLiteral("port")).toInt());
-        db.setDatabaseName(p.value(QStringLiteral("dbname")));
-        db.setUserName(p.value(QStringLiteral("user")));
-        db.setPassword(p.value(QStringLiteral("password")));
-        QStringList options{QStringLiteral("connect_timeout=10")};
-        if (p.contains(QStringLiteral("sslmode")))
-            options << QStringLiteral("sslmode=") + p.value(QStringLiteral("sslmode"));
-        db.setConnectOptions(options.join(u';'));
-        ok_ = db.open();
-    }
-    ~LockWatch() {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name_, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name_);
-    }
-    bool ok() const { return ok_; }
-    // Seconds the restore's current statement has waited for a lock; 0 when it is not waiting.
-    double lockWaitSeconds() {
-        QSqlQuery q(QSqlDatabase::database(name_, false));
-        q.prepare(QStringLiteral(
-            "select coalesce(max(extract(epoch from clock_timestamp() - query_start)), 0) "
-            "from pg_stat_activity where application_name = ? and wait_event_type = 'Lock'"));
-        q.addBindValue(app_);
-        if (!q.exec() || !q.next()) return 0;
-        return q.value(0).toDouble();
-    }
-    void cancel() {
-        QSqlQuery q(QSqlDatabase::database(name_, false));
-        q.prepare(QStringLiteral(
-            "select pg_cancel_backend(pid) from pg_stat_activity where application_name = ?"));
-        q.addBindValue(app_);
-        q.exec();
-    }
-
-private:
-    QString app_;
-    QString name_;
-    bool ok_ = false;
-};
-
-void checkDumpFile(const QString& source) {
-    if (source.trimmed().isEmpty()) throw AppError(QStringLiteral("未指定备份文件."));
-    const QFileInfo fi(source);
-    if (!fi.exists()) throw AppError(QStringLiteral("备份文件不存在: %1").arg(source));
-    if (fi.isDir())
-        throw AppError(QStringLiteral("选择的是一个目录, 不是备份文件: %1").arg(source));
-    QFile f(source);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("备份文件打不开: %1\r\n%2").arg(source, f.errorString()));
-    if (f.size() == 0)
-        throw AppError(QStringLiteral("备份文件是空的 (0 字节), 不能用来恢复: %1").arg(source));
-    const QByteArray head = f.read(16);
-    if (looksLikeSqlite(head))
-        throw AppError(
-            QStringLiteral("这是 SQLite 数据库文件, 不能恢复到 PostgreSQL 数据库: %1").arg(source));
-    if (!looksLikePgDump(head))
-        throw AppError(
-            QStringLiteral("这不是本程序的数据库备份文件 (它不是 pg_dump 的备份): %1").arg(source));
-}
-
-} // namespace
 
 QString pgEnvVar(const QString& keyword) {
     static const QMap<QString, QString> vars = {

@@ -111,6 +111,12 @@ void restorePostgres(const PgParams& params, const QString& source,
 // library's copies) pays a transition penalty and runs about half as fast.
 void clearUpperVectorState();
 
+// What pg_restore --list shows of a dump: an empty text when it holds this program's tables and
+// their data and nothing else, otherwise what is wrong (in Chinese).
+QString checkToc(const QString& listing);
+// The tables and their columns from the CREATE TABLE statements of pg_restore --schema-only.
+QMap<QString, QStringList> dumpedColumns(const QString& ddl);
+
 // The environment variable libpq reads for a keyword; empty when there is none.
 QString pgEnvVar(const QString& keyword);
 
