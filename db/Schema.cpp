@@ -1,5 +1,6 @@
 #include "db/Schema.h"
 
+#include "data/ConnInfo.h"
 #include "data/Errors.h"
 
 #include <QFile>
@@ -195,55 +196,23 @@ bool createSqliteDatabase(const QString& path, QString* error, StarterDesigns de
 
 PgConnInfo parsePgConnInfo(const QString& conninfo) {
     PgConnInfo info;
-    const QString& s = conninfo;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    auto bad = [&](const QString& why) {
-        return AppError(QStringLiteral("invalid connection string \"%1\": %2").arg(conninfo, why));
-    };
-    while (true) {
-        while (i < n && s[i].isSpace())
-            ++i;
-        if (i >= n) break;
-        const qsizetype keyStart = i;
-        while (i < n && s[i] != u'=' && !s[i].isSpace())
-            ++i;
-        const QString key = s.mid(keyStart, i - keyStart);
-        while (i < n && s[i].isSpace())
-            ++i;
-        if (i >= n || s[i] != u'=')
-            throw bad(QStringLiteral("\"=\" missing after \"%1\"").arg(key));
-        if (key.isEmpty()) throw bad(QStringLiteral("a value without a keyword"));
-        ++i;
-        while (i < n && s[i].isSpace())
-            ++i;
-
-        // As the client library reads it: a value is quoted or runs to the next blank; a
-        // backslash takes the next character literally.
-        QString value;
-        if (i < n && s[i] == u'\'') {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == u'\\' && i + 1 < n) {
-                    value += s[i + 1];
-                    i += 2;
-                } else if (s[i] == u'\'') {
-                    ++i;
-                    closed = true;
-                    break;
-                } else {
-                    value += s[i++];
-                }
-            }
-            if (!closed) throw bad(QStringLiteral("unterminated quoted value of \"%1\"").arg(key));
-        } else {
-            while (i < n && !s[i].isSpace()) {
-                if (s[i] == u'\\' && i + 1 < n) ++i;
-                value += s[i++];
-            }
+    // The message names the keyword, never the string: it may hold a password.
+    auto bad = [](const QString& why) { return AppError(QStringLiteral("invalid connection string: %1").arg(why)); };
+    // A URI would put user and password into what a message quotes.
+    if (conninfo.trimmed().startsWith(QLatin1String("postgres://")) ||
+        conninfo.trimmed().startsWith(QLatin1String("postgresql://")))
+        throw bad(QStringLiteral("a URI is not taken; write host=H dbname=D user=U password=W (each with \"=\")"));
+    QList<std::pair<QString, QString>> pairs;
+    try {
+        pairs = SplitConnInfo(conninfo);
+    } catch (const TConnInfoSyntax& e) {
+        switch (e.kind) {
+        case TConnInfoSyntax::MissingEquals: throw bad(QStringLiteral("\"=\" missing after \"%1\"").arg(e.key));
+        case TConnInfoSyntax::NoKeyword: throw bad(QStringLiteral("a value without a keyword"));
+        case TConnInfoSyntax::Unterminated: throw bad(QStringLiteral("unterminated quoted value of \"%1\"").arg(e.key));
         }
-
+    }
+    for (const auto& [key, value] : pairs) {
         if (key == QLatin1String("host")) {
             info.host = value;
         } else if (key == QLatin1String("hostaddr")) {

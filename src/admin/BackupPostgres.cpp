@@ -5,6 +5,7 @@
 #include "admin/Backup.h"
 #include "admin/Backup_p.h"
 
+#include "data/ConnInfo.h"
 #include "data/Database.h"
 #include "data/Errors.h"
 
@@ -356,48 +357,17 @@ PgParams parseConnInfo(const QString& conninfo) {
         throw bad(
             QStringLiteral("请写成 host=... port=... dbname=... user=... password=... 的形式"));
     PgParams params;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    for (;;) {
-        while (i < n && s[i].isSpace())
-            ++i;
-        if (i >= n) break;
-        const qsizetype keyStart = i;
-        while (i < n && s[i] != u'=' && !s[i].isSpace())
-            ++i;
-        const QString key = s.mid(keyStart, i - keyStart);
-        while (i < n && s[i].isSpace())
-            ++i;
-        if (i >= n || s[i] != u'=') throw bad(QStringLiteral("\"%1\" 后面缺少 \"=\"").arg(key));
-        if (key.isEmpty()) throw bad(QStringLiteral("有一个值前面没有参数名"));
-        ++i;
-        while (i < n && s[i].isSpace())
-            ++i;
-        // As libpq reads it: a value is quoted or runs to the next blank; a backslash takes
-        // the next character as it is.
-        QString value;
-        if (i < n && s[i] == u'\'') {
-            ++i;
-            bool closed = false;
-            while (i < n) {
-                if (s[i] == u'\\' && i + 1 < n) {
-                    value += s[i + 1];
-                    i += 2;
-                } else if (s[i] == u'\'') {
-                    ++i;
-                    closed = true;
-                    break;
-                } else {
-                    value += s[i++];
-                }
-            }
-            if (!closed) throw bad(QStringLiteral("参数 %1 的引号没有结束").arg(key));
-        } else {
-            while (i < n && !s[i].isSpace()) {
-                if (s[i] == u'\\' && i + 1 < n) ++i;
-                value += s[i++];
-            }
+    QList<std::pair<QString, QString>> pairs;
+    try {
+        pairs = SplitConnInfo(s);
+    } catch (const TConnInfoSyntax& e) {
+        switch (e.kind) {
+        case TConnInfoSyntax::MissingEquals: throw bad(QStringLiteral("\"%1\" 后面缺少 \"=\"").arg(e.key));
+        case TConnInfoSyntax::NoKeyword: throw bad(QStringLiteral("有一个值前面没有参数名"));
+        case TConnInfoSyntax::Unterminated: throw bad(QStringLiteral("参数 %1 的引号没有结束").arg(e.key));
         }
+    }
+    for (const auto& [key, value] : pairs) {
         if (tuningOnly().contains(key)) continue;
         if (pgEnvVar(key).isEmpty()) throw bad(QStringLiteral("不认识的参数 \"%1\"").arg(key));
         params.insert(key, value);

@@ -661,6 +661,12 @@ void TstSchema::connInfoErrors_data() {
                                        << "port";
     QTest::newRow("uri") << "postgresql://u@h/d"
                          << "\"=\"";
+    QTest::newRow("uri with a password") << "postgresql://u:secret@h/d"
+                                         << "URI";
+    QTest::newRow("beside a password") << "password=secret host"
+                                       << "host";
+    QTest::newRow("unterminated password") << "password='secret"
+                                           << "password";
 }
 
 void TstSchema::connInfoErrors() {
@@ -673,6 +679,8 @@ void TstSchema::connInfoErrors() {
         message = e.message();
     }
     QVERIFY2(message.contains(mentions), qPrintable(message));
+    // The tool prints these messages: a password in the string must not show.
+    QVERIFY2(!message.contains(QStringLiteral("secret")), qPrintable(message));
 }
 
 void TstSchema::toolUsage_data() {
