@@ -160,8 +160,8 @@ QPixmap TPubFrm::DrawPicture(Picture which, int size) {
 
 TPubFrm::TPubFrm(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("PubFrm"));
-    // Unhandled errors keep going to the event guard's plain error box until the error report
-    // window exists to take them (SetUnhandledErrorHandler).
+    // Unhandled errors reach the error report through the handler the wiring installs
+    // (InstallErrorReporting), not through this module.
     for (int i = 0; i < PictureCount; ++i) {
         ImageList2.append(QIcon(DrawPicture(Picture(i), 32)));
         ImageList1.append(QIcon(DrawPicture(Picture(i), 16)));

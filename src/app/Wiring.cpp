@@ -21,6 +21,10 @@
 #include "forms/MessageUi.h"
 #include "reports/ui/Report.h"
 #include "reports/ui/SumFrm.h"
+#include "support/About.h"
+#include "support/Bugger.h"
+#include "support/Feedback.h"
+#include "support/Tips.h"
 
 #include <QPointer>
 
@@ -32,8 +36,8 @@ QtDesktop g_desktop;
 void InstallWiring() {
     setMessageUi(&g_messageUi);
     setDesktop(&g_desktop);
-    // Until the error report window exists, unhandled errors go to the plain error box.
-    SetUnhandledErrorHandler({});
+    // Unhandled errors go to the error box, which offers the report window.
+    InstallErrorReporting();
     // 更改密码: the dialog is made without an owner window.
     SetPasswordChangerFactory([]() -> std::unique_ptr<IPasswordChanger> {
         return std::make_unique<TPasswordChangerFrm>();
@@ -48,6 +52,7 @@ void InstallWiring() {
 void RemoveWiring() {
     SetAfterRestore({});
     exitHooks().autoBackup = {};
+    exitHooks().showFeedbackForm = {};
     SetSummaryPrinting({});
     SetCompanyInfoDialogFactory({});
     SetPasswordChangerFactory({});
@@ -82,6 +87,12 @@ void WireMainWindow(TmainFrm* main) {
         guard->FillToolsMenu();
         guard->FillReportMenus();
     });
+    // Help menu: 每日一贴, 在线反馈..., 关于...; the feedback form also among the exit steps, when
+    // the main window is already hidden.
+    main->SetOpener(QStringLiteral("miTip1"), [](QWidget* owner) { ShowTips(owner); });
+    main->SetOpener(QStringLiteral("N26"), [](QWidget* owner) { ShowFeedbackForm(owner); });
+    main->SetOpener(QStringLiteral("N30"), [](QWidget* owner) { ShowAbout(owner); });
+    exitHooks().showFeedbackForm = [] { ShowFeedbackForm(nullptr); };
     // 操作员及权限: the main window has checked right 2 and hands over the application rights.
     main->SetOperatorsOpener([](QWidget* owner, const QList<TRightInfo>& rights) { ShowOperators(owner, rights); });
     // 配置...: the main window rebuilds the Tools menu when the window closes.

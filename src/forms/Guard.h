@@ -7,11 +7,20 @@
 #include <functional>
 #include <utility>
 
-using UnhandledErrorHandler = std::function<void(const QString& message)>;
+// What the handler learns of an error: the text for the user and the error's C++ type name
+// ("AppError", "DbConnectionLost", "std::runtime_error"; empty when unknown). It converts to the
+// text, so a handler that needs only the text takes a QString.
+struct UnhandledError {
+    QString message;
+    QString className;
+    operator const QString&() const { return message; }
+};
+
+using UnhandledErrorHandler = std::function<void(const UnhandledError& error)>;
 // Installs the handler (the error report window); an empty handler restores the plain error box.
 void SetUnhandledErrorHandler(UnhandledErrorHandler handler);
-// Sends message to the current handler.
-void ReportUnhandledError(const QString& message);
+// Sends the error to the current handler.
+void ReportUnhandledError(const QString& message, const QString& className = QString());
 
 // Runs fn; an error it raises goes to ReportUnhandledError, the silent abort goes nowhere.
 // True when fn returned normally.
