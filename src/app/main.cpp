@@ -252,6 +252,7 @@ void TmainFrm::buildMenus() {
     H1->addSeparator();
     N30 = entry(H1, "N30", QStringLiteral("关于..."));
     connect(N11, &QAction::triggered, this, Guarded([this] { N11Click(); }));
+    connect(N22, &QAction::triggered, this, Guarded([this] { N22Click(); }));
     connect(miTip1, &QAction::triggered, this, Guarded([this] { miTip1Click(); }));
     connect(N44, &QAction::triggered, this, Guarded([this] { N44Click(); }));
     connect(N45, &QAction::triggered, this, Guarded([this] { N45Click(); }));
@@ -259,7 +260,7 @@ void TmainFrm::buildMenus() {
     connect(N25, &QAction::triggered, this, Guarded([this] { N25Click(); }));
 
     // Windows of other parts: each entry opens what is plugged in under its name.
-    for (QAction* a : {N5, N48, N2, N22, N26, N30})
+    for (QAction* a : {N5, N48, N2, N26, N30})
         connect(a, &QAction::triggered, this, Guarded([this, a]() { runOpener(a->objectName()); }));
 }
 
@@ -392,7 +393,7 @@ void TmainFrm::SetOperatorsOpener(OperatorsOpener open) {
 void TmainFrm::updateEntries() {
     miCompany1->setEnabled(companyWindowAvailable());
     N38->setEnabled(bool(operatorsOpener_));
-    for (QAction* a : {N8, N3, Excel1, N19, N5, N48, N2, miTip1, N22, N26, N30})
+    for (QAction* a : {N8, N3, Excel1, N19, N5, N48, N2, miTip1, N26, N30})
         a->setEnabled(HasOpener(a->objectName()));
     N13->setEnabled(bool(commands_.ExportList));
     ToolButton3->setEnabled(N13->isEnabled());
@@ -562,12 +563,15 @@ void TmainFrm::N11Click() { ShowHelp(QString()); }
 
 void TmainFrm::miTip1Click() { runOpener(QStringLiteral("miTip1")); }
 
+// The common questions lead to every other page of the help.
+void TmainFrm::N22Click() { ShowHelp(HelpIndexTopic); }
+
 void TmainFrm::N44Click() {
-    desktop().openUrl(QUrl::fromLocalFile(ProgramDir() + QStringLiteral("/readme.txt")));
+    OpenProgramFile(QStringLiteral("readme.txt"));
 }
 
 void TmainFrm::N45Click() {
-    desktop().openUrl(QUrl::fromLocalFile(ProgramDir() + QStringLiteral("/whatsnew.txt")));
+    OpenProgramFile(QStringLiteral("whatsnew.txt"));
 }
 
 void TmainFrm::N24Click() { desktop().openUrl(QUrl(MakerWebSite())); }

@@ -65,8 +65,8 @@ public:
 
     // ---- plugging in the other windows -------------------------------------------------------
     // The entries by component name: N8 (options), N3 (backup), Excel1 (import), N19 (tools
-    // window; FillToolsMenu follows it), N5, N48, N2 (summaries), miTip1 (tips), N22 (FAQ),
-    // N26 (feedback), N30 (About). Each opener shows its window with the main window as owner.
+    // window; FillToolsMenu follows it), N5, N48, N2 (summaries), miTip1 (tips), N26
+    // (feedback), N30 (About). Each opener shows its window with the main window as owner.
     using Opener = std::function<void(QWidget* owner)>;
     void SetOpener(const QString& entry, Opener open);
     bool HasOpener(const QString& entry) const;
@@ -123,6 +123,7 @@ public slots:
     void N19Click();
     void N11Click();
     void miTip1Click();
+    void N22Click();
     void N44Click();
     void N45Click();
     void N24Click();

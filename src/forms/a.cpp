@@ -1,6 +1,5 @@
 #include "forms/a.h"
 
-#include "data/kxDesktop.h"
 #include "data/kxPaths.h"
 #include "forms/Guard.h"
 
@@ -42,8 +41,13 @@ Qt::Edges BorderHitTest(int x, int y, int width, int height) {
 
 QString HelpTopicOf(const QString& componentName) { return componentName.chopped(qMin(3, int(componentName.size()))); }
 
+QString HelpPageFile(const QString& topic) {
+    return QStringLiteral("help/") + topic + QStringLiteral(".htm");
+}
+
 QString HelpPagePath(const QString& topic) {
-    return ProgramDir() + QStringLiteral("/help/") + topic + QStringLiteral(".htm");
+    const QString found = FindProgramFile(HelpPageFile(topic));
+    return found.isEmpty() ? ProgramDir() + QLatin1Char('/') + HelpPageFile(topic) : found;
 }
 
 TaFrm::TaFrm(QWidget* parent) : QDialog(parent) {
@@ -64,7 +68,7 @@ TaFrm::TaFrm(QWidget* parent) : QDialog(parent) {
 
 void TaFrm::ShowHelp(const QString& topic) {
     const QString t = topic.isEmpty() ? HelpTopicOf(objectName()) : topic;
-    desktop().openUrl(QUrl::fromLocalFile(HelpPagePath(t)));
+    OpenProgramFile(HelpPageFile(t));
 }
 
 void TaFrm::showEvent(QShowEvent* event) {

@@ -23,8 +23,13 @@ Qt::Edges BorderHitTest(int x, int y, int width, int height);
 // The help topic of a form with this component name: the name without its last three
 // characters ("ClientEditorFrm" gives ClientEditor).
 QString HelpTopicOf(const QString& componentName);
-// The help page of a topic: help/<topic>.htm in the program folder.
+// The help page of a topic relative to the program folder: help/<topic>.htm.
+QString HelpPageFile(const QString& topic);
+// Where that page is: in the program folder or beside the executable (FindProgramFile); the
+// path in the program folder when neither holds it.
 QString HelpPagePath(const QString& topic);
+// The common questions, the page every other help page links back to.
+inline const QString HelpIndexTopic = QStringLiteral("index");
 
 class TaFrm : public QDialog {
     Q_OBJECT
@@ -32,7 +37,7 @@ public:
     explicit TaFrm(QWidget* parent = nullptr);
 
     // Opens the help page of topic in the desktop's browser; an empty topic means this form's
-    // own page. Nothing checks that the page exists.
+    // own page. A missing page is reported by name instead.
     virtual void ShowHelp(const QString& topic = QString());
 
     TFormPosition Position() const { return position_; }

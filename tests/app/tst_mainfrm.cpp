@@ -28,6 +28,8 @@
 
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -198,8 +200,8 @@ void TstMainFrm::layoutAndCaption() {
     OPEN_FIXTURE();
     TmainFrm w;
     // Entries of windows that are not plugged in are there, but disabled.
-    for (QAction* a : {w.N38, w.N8, w.N3, w.Excel1, w.N19, w.N5, w.N48, w.N2, w.miTip1, w.N22,
-                       w.N26, w.N30, w.N13, w.N14, w.miCompany1})
+    for (QAction* a : {w.N38, w.N8, w.N3, w.Excel1, w.N19, w.N5, w.N48, w.N2, w.miTip1, w.N26,
+                       w.N30, w.N13, w.N14, w.miCompany1})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     w.SetOpener("N8", [](QWidget*) {});
     QVERIFY(w.N8->isEnabled());
@@ -524,6 +526,7 @@ void TstMainFrm::desktopHandOffs_data() {
     QTest::addColumn<QString>("url");
     QTest::newRow("帮助文件") << "N11" << "help/main.htm";
     QTest::newRow("帮助 button") << "ToolButton1" << "help/main.htm";
+    QTest::newRow("常见问题") << "N22" << "help/index.htm";
     QTest::newRow("自述文件") << "N44" << "readme.txt";
     QTest::newRow("最新功能") << "N45" << "whatsnew.txt";
     QTest::newRow("网站") << "N24" << "https://corvane.example.com/";
@@ -534,6 +537,11 @@ void TstMainFrm::desktopHandOffs() {
     QFETCH(QString, entry);
     QFETCH(QString, url);
     OPEN_FIXTURE();
+    // The files opened are the program folder's; only files that exist are handed over.
+    if (!url.contains(':')) {
+        QVERIFY(QDir().mkpath(QFileInfo(ProgramDir() + "/" + url).absolutePath()));
+        writeAll(ProgramDir() + "/" + url, "x");
+    }
     TmainFrm w;
     FakeDesktop desk;
     FakeUi ui;

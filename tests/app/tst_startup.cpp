@@ -192,17 +192,21 @@ void TstStartup::exitStepsDisconnect() {
         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + DefaultDatabasePath() +
         ";Jet OLEDB:Database Password=moonrake;Persist Security Info=True"));
     KeyValues->SetFeedbackPrompt(true);
-    int feedback = 0, backup = 0;
-    exitHooks().showFeedbackForm = [&] { ++feedback; };
-    exitHooks().autoBackup = [&] { ++backup; };
+    // The feedback form comes once, after the main window hides, and before the plan's backup,
+    // which still has the connection.
+    QStringList steps;
+    QWidget* main = nullptr;
+    exitHooks().showFeedbackForm = [&] { steps << (main && main->isVisible() ? "feedback, main shown" : "feedback"); };
+    exitHooks().autoBackup = [&] { steps << (GlobalDatabase->Connected() ? "backup" : "backup, disconnected"); };
     {
         TmainFrm w;
+        main = &w;
         w.show();
         QVERIFY(w.close());
         QVERIFY(!w.isVisible());
+        main = nullptr;
     }
-    QCOMPARE(feedback, 1);
-    QCOMPARE(backup, 1);
+    QCOMPARE(steps, (QStringList{"feedback", "backup"}));
     QVERIFY(!GlobalDatabase->Connected());
     exitHooks() = {};
     FinalizeProjectLayer();

@@ -8,6 +8,7 @@
 #include "support/TestFiles.h"
 #include "support/Widgets.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -71,6 +72,10 @@ void TstForms::helpTopic() {
 void TstForms::f1OpensTheFormsHelpPage() {
     TempHome home;
     FakeDesktop desk;
+    // Only pages that exist are opened (a missing one is named in a message instead).
+    QVERIFY(QDir(home.path()).mkpath("help"));
+    writeAll(home.filePath("help/ClientEditor.htm"), "<html></html>");
+    writeAll(home.filePath("help/Other.htm"), "<html></html>");
     TADlgFrm dlg;
     dlg.setObjectName("ClientEditorFrm");
     auto* edit = new QLineEdit(dlg.Body());
