@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 seconds=${FUZZ_SECONDS:-30}
-targets=(${FUZZ_TARGETS:-ini layout dip sql filter search csv xlsx ods zip report expr backup})
+targets=(${FUZZ_TARGETS:-ini layout dip sql filter search csv xlsx ods zip report expr backup support})
 
 generator=()
 [[ -f $build/CMakeCache.txt ]] || generator=(-G Ninja)

@@ -127,7 +127,11 @@ QString OsDescription(const QString& osRelease, const QString& sysName, const QS
         build = m.captured(3).toInt();
         rest = m.captured(4);
     }
-    return QStringLiteral("%1 Version %2.%3 Build %4.%5").arg(pretty).arg(major).arg(minor).arg(build).arg(rest);
+    QString line = QStringLiteral("%1 Version %2.%3 Build %4.%5").arg(pretty).arg(major).arg(minor).arg(build).arg(rest);
+    // One line of the report whatever the files hold: a line break would shift every line after it.
+    for (QChar& c : line)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = u' ';
+    return line;
 }
 
 QString ErrorBoxText(const QString& message) {

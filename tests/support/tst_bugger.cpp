@@ -183,6 +183,10 @@ void TstBugger::osDescription_data() {
     QTest::newRow("release without numbers")
         << QStringLiteral("PRETTY_NAME=Gentoo\n") << QStringLiteral("custom")
         << QStringLiteral("Gentoo Version 0.0 Build 0.custom");
+    // The report keeps one line per item whatever the files hold.
+    QTest::newRow("control characters")
+        << QStringLiteral("PRETTY_NAME=\"Odd\tOS\r\"\n") << QStringLiteral("6.1.0\n-x")
+        << QStringLiteral("Odd OS  Version 6.1 Build 0. -x");
 }
 
 void TstBugger::osDescription() {
