@@ -139,6 +139,22 @@ QByteArray fileHead(const QString& path, int bytes) {
     return f.read(bytes);
 }
 
+qint64 checkBackupSource(const QString& source, int headBytes, QByteArray* head) {
+    if (source.trimmed().isEmpty()) throw AppError(QStringLiteral("未指定备份文件."));
+    const QFileInfo fi(source);
+    if (!fi.exists()) throw AppError(QStringLiteral("备份文件不存在: %1").arg(source));
+    if (fi.isDir())
+        throw AppError(QStringLiteral("选择的是一个目录, 不是备份文件: %1").arg(source));
+    QFile f(source);
+    if (!f.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("备份文件打不开: %1\r\n%2").arg(source, f.errorString()));
+    const qint64 size = f.size();
+    if (size == 0)
+        throw AppError(QStringLiteral("备份文件是空的 (0 字节), 不能用来恢复: %1").arg(source));
+    if (head) *head = f.read(headBytes);
+    return size;
+}
+
 bool looksLikeSqlite(const QByteArray& head) {
     return head.startsWith(QByteArrayLiteral("SQLite format 3\0"));
 }

@@ -184,17 +184,8 @@ private:
 };
 
 void checkDumpFile(const QString& source) {
-    if (source.trimmed().isEmpty()) throw AppError(QStringLiteral("未指定备份文件."));
-    const QFileInfo fi(source);
-    if (!fi.exists()) throw AppError(QStringLiteral("备份文件不存在: %1").arg(source));
-    if (fi.isDir())
-        throw AppError(QStringLiteral("选择的是一个目录, 不是备份文件: %1").arg(source));
-    QFile f(source);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("备份文件打不开: %1\r\n%2").arg(source, f.errorString()));
-    if (f.size() == 0)
-        throw AppError(QStringLiteral("备份文件是空的 (0 字节), 不能用来恢复: %1").arg(source));
-    const QByteArray head = f.read(16);
+    QByteArray head;
+    checkBackupSource(source, 16, &head);
     if (looksLikeSqlite(head))
         throw AppError(
             QStringLiteral("这是 SQLite 数据库文件, 不能恢复到 PostgreSQL 数据库: %1").arg(source));

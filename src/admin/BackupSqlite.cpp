@@ -75,18 +75,8 @@ quint32 be32(const QByteArray& b, int at) {
 // Size and header of the chosen file, before anything is copied: refuses what is clearly no
 // backup of ours (missing, empty, another kind of file, cut short). Returns the file's size.
 qint64 checkSourceFile(const QString& source) {
-    const QFileInfo fi(source);
-    if (source.trimmed().isEmpty()) throw AppError(QStringLiteral("未指定备份文件."));
-    if (!fi.exists()) throw AppError(QStringLiteral("备份文件不存在: %1").arg(source));
-    if (fi.isDir())
-        throw AppError(QStringLiteral("选择的是一个目录, 不是备份文件: %1").arg(source));
-    QFile f(source);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("备份文件打不开: %1\r\n%2").arg(source, f.errorString()));
-    const qint64 size = f.size();
-    if (size == 0)
-        throw AppError(QStringLiteral("备份文件是空的 (0 字节), 不能用来恢复: %1").arg(source));
-    const QByteArray head = f.read(100);
+    QByteArray head;
+    const qint64 size = checkBackupSource(source, 100, &head);
     if (!looksLikeSqlite(head)) {
         if (looksLikePgDump(head))
             throw AppError(

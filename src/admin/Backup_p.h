@@ -92,6 +92,9 @@ void syncDirectory(const QString& dir);
 void checkBackupTarget(const QString& target, const QString& dbFile);
 
 // The first bytes of the two engines' files, to say which engine a wrong file is for.
+// The chosen backup file before anything is read from it in earnest: refuses no name, a
+// missing file, a folder, an unreadable or empty file. Returns the size and the first bytes.
+qint64 checkBackupSource(const QString& source, int headBytes, QByteArray* head);
 bool looksLikeSqlite(const QByteArray& head);
 bool looksLikePgDump(const QByteArray& head);
 QByteArray fileHead(const QString& path, int bytes);
