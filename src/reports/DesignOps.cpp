@@ -1,6 +1,7 @@
 #include "reports/DesignOps.h"
 
 #include "data/Errors.h"
+#include "reports/ReportLayout.h"
 #include "reports/ReportText.h"
 
 #include <QHash>
@@ -372,15 +373,12 @@ TReportObject textObject(const TReportDoc& doc, const TReportBand& band, const Q
         t.vAlign = TVAlign::VCenter;
     }
     t.text = text;
-    TFontSpec spec;
-    spec.family = t.font.family;
-    spec.size = t.font.size / 100.0;
-    spec.bold = t.font.bold;
+    const TFontSpec style = ReportFontSpec(t.font);
     // Wide enough for the caption and for the field's usual width, within reason: a list's
     // display width is often the column's whole size (50 for a telephone number).
-    const double sample = std::max(TextWidth(spec, caption), TextWidth(spec, QString(std::clamp(widthChars, 4, 16), QLatin1Char('0'))));
+    const double sample = std::max(TextWidth(style, caption), TextWidth(style, QString(std::clamp(widthChars, 4, 16), QLatin1Char('0'))));
     o.w = std::clamp(int(std::ceil(sample)) + 20, 150, 1200);
-    o.h = std::max(h, int(std::ceil(LineHeight(spec))) + 10);
+    o.h = std::max(h, int(std::ceil(LineHeight(style))) + 10);
     o.data = std::move(t);
     return o;
 }

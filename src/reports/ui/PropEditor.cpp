@@ -65,8 +65,8 @@ QString name(const QString& key, const char* suffix = "") {
 }
 
 // "WenQuanYi Micro Hei 10.5磅 粗体" from the FontSpec text.
-QString fontCaption(const QString& spec) {
-    const TFontSpec f = ParseFontSpec(spec);
+QString fontCaption(const QString& text) {
+    const TFontSpec f = ParseFontSpec(text);
     QString s = QStringLiteral("%1 %2磅").arg(f.family, QString::number(f.size, 'g', 6));
     if (f.bold) s += QStringLiteral(" 粗体");
     if (f.italic) s += QStringLiteral(" 斜体");
@@ -402,16 +402,16 @@ void TDesignPropsEditor::chooseFont(int index) {
     bool ok = false;
     const QFont f = QFontDialog::getFont(&ok, initial, this, QStringLiteral("字体"));
     if (!ok || std::size_t(index) >= rows_.size() || rows_[std::size_t(index)].editor != editor) return;
-    TFontSpec spec;
-    spec.family = f.family();
-    spec.size = f.pointSizeF() > 0 ? f.pointSizeF() : old.size;
+    TFontSpec style;
+    style.family = f.family();
+    style.size = f.pointSizeF() > 0 ? f.pointSizeF() : old.size;
     // The dialog offers whole points only: 10.5 pt (the Chinese 五号) comes back as 11 even
     // when the user did not touch the size.
-    if (std::abs(spec.size - std::round(old.size)) < 0.01) spec.size = old.size;
-    spec.bold = f.bold();
-    spec.italic = f.italic();
-    spec.underline = f.underline();
-    const QString text = FontSpecToString(spec);
+    if (std::abs(style.size - std::round(old.size)) < 0.01) style.size = old.size;
+    style.bold = f.bold();
+    style.italic = f.italic();
+    style.underline = f.underline();
+    const QString text = FontSpecToString(style);
     if (shown && shown->toString() == text) return;
     commit(index, text);
 }
